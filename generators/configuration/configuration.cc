@@ -1,0 +1,213 @@
+#include "generators/configuration/configuration.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+
+#include "common/options.h"
+
+namespace configuration {
+
+Configuration Singleton;
+
+namespace {
+
+// Held for good by the first thread that ends the process, so that a second
+// failing thread cannot interleave its report or exit with another status.
+std::mutex& EndOfProcessMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+[[noreturn]] void EndProcessLocked(std::string_view reason) {
+  std::fflush(stdout);
+  std::string text = "panic: ";
+  text.append(reason);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+  // Worker threads are still running; static destructors must not run under them.
+  std::_Exit(2);
+}
+
+bool IsWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view TrimWhiteSpace(std::string_view text) {
+  while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+const char* BoolText(bool value) { return value ? "true" : "false"; }
+
+void PrintLabelled(std::string_view label, std::string_view value) {
+  std::string line(label);
+  line += ' ';
+  line.append(value);
+  PrintLine(line);
+}
+
+}  // namespace
+
+void PrintLine(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void Abort(std::string_view reason) {
+  EndOfProcessMutex().lock();
+  EndProcessLocked(reason);
+}
+
+void CheckErr(std::string_view error_text) {
+  EndOfProcessMutex().lock();
+  std::fflush(stdout);
+  std::string line = "ERROR in Lumo generator, causing a panic: ";
+  line.append(error_text);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  EndProcessLocked(error_text);
+}
+
+std::string PortFromFileContent(std::string_view content) {
+  while (!content.empty() && content.front() == '\n') content.remove_prefix(1);
+  while (!content.empty() && content.back() == '\n') content.remove_suffix(1);
+  return std::string(TrimWhiteSpace(content));
+}
+
+std::optional<std::string> ReadPortFile(const std::filesystem::path& file, std::string& error) {
+  errno = 0;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    const int code = errno;
+    error = "open " + file.string() + ": " +
+            (code != 0 ? std::generic_category().message(code) : std::string("cannot open file"));
+    return std::nullopt;
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) {
+    error = "read " + file.string() + ": read failed";
+    return std::nullopt;
+  }
+  return PortFromFileContent(content.str());
+}
+
+std::vector<std::string> SplitParameters(std::string_view raw) {
+  std::vector<std::string> pieces;
+  while (true) {
+    const std::size_t comma = raw.find(',');
+    pieces.emplace_back(TrimWhiteSpace(raw.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    raw.remove_prefix(comma + 1);
+  }
+  return pieces;
+}
+
+SetupResult Setup(const std::vector<std::string>& args) {
+  PrintLine("Reading the global configuration values...");
+  Configuration config;
+  std::error_code cwd_error;
+  const std::filesystem::path working_directory = std::filesystem::current_path(cwd_error);
+  PrintLabelled("Generator configuration running from:", working_directory.string());
+
+  std::string port_error;
+  if (std::optional<std::string> port = ReadPortFile("../../MySQL.txt", port_error)) {
+    config.port = *port;
+  } else {
+    PrintLabelled("Error reading MySQL.txt (this may not necessarily be a problem):", port_error);
+  }
+
+  const char* env_password = std::getenv(kPasswordEnvironmentVariable);
+  std::string is_project;
+  std::string save_romd;
+  common::OptionSet options("ratewright");
+  options.AddString("class", &config.class_name, "classname", "Name of module to be run");
+  options.AddString("db", &config.execution_database, "executiondbname",
+                    "Name of ZUMEK Execution MySQL database");
+  options.AddString("dbuser", &config.db_user, "username", "MySQL user name");
+  options.AddString("dbpwd", &config.db_password, env_password ? env_password : "",
+                    "MySQL password", /*secret_default=*/true);
+  options.AddString("params", &config.raw_parameters, "parameters", "Optional context parameters");
+  options.AddString("isproject", &is_project, "isproject", "Optional project flag");
+  options.AddString("saveromd", &save_romd, "saveROMD", "Optional flag to save ROMD data");
+  switch (options.Parse(args, std::cerr)) {
+    case common::OptionSet::ParseResult::kOk:
+      break;
+    case common::OptionSet::ParseResult::kHelp:
+      return SetupResult::kHelpShown;
+    case common::OptionSet::ParseResult::kError:
+      return SetupResult::kBadCommandLine;
+  }
+  config.parameters = SplitParameters(config.raw_parameters);
+  config.is_project = is_project == "1";
+  config.save_romd = save_romd == "1";
+  Singleton = std::move(config);
+
+  PrintLabelled("Class name to execute:", Singleton.class_name);
+  PrintLabelled("Execution parameters:", Singleton.raw_parameters);
+  PrintLabelled("Execution database:", Singleton.execution_database);
+  PrintLabelled("Using MySQL user:", Singleton.db_user);
+  PrintLabelled("Connecting to MySQL on:", Singleton.port);
+  PrintLabelled("IsProject:", BoolText(Singleton.is_project));
+  PrintLabelled("SaveROMD:", BoolText(Singleton.save_romd));
+  PrintLine("Done reading the global configuration values.");
+  return SetupResult::kReady;
+}
+
+sqlclient::Endpoint ExecutionEndpoint() {
+  const std::string& port_text = Singleton.port;
+  unsigned port = 0;
+  const char* end = port_text.data() + port_text.size();
+  const auto [stop, error] = std::from_chars(port_text.data(), end, port);
+  if (port_text.empty() || error != std::errc() || stop != end || port > 65535) {
+    CheckErr("invalid MySQL port \"" + port_text + "\" (from ../../MySQL.txt)");
+  }
+  sqlclient::Endpoint endpoint;
+  endpoint.host = Singleton.host;
+  endpoint.port = port;
+  endpoint.user = Singleton.db_user;
+  endpoint.password = Singleton.db_password;
+  endpoint.database = Singleton.execution_database;
+  return endpoint;
+}
+
+std::unique_ptr<sqlclient::Pool> OpenExecutionDatabase() {
+  PrintLine("Opening execution database connection...");
+  auto pool = std::make_unique<sqlclient::Pool>(ExecutionEndpoint());
+  PrintLine("Doing database ping to verify execution database connection...");
+  try {
+    pool->Ping();
+  } catch (const sqlclient::Error& e) {
+    CheckErr(e.what());
+  }
+  return pool;
+}
+
+void TestExecutionDatabase() {
+  std::unique_ptr<sqlclient::Pool> pool = OpenExecutionDatabase();
+  PrintLine("Running query in execution database...");
+  try {
+    auto connection = pool->Acquire();
+    sqlclient::Rows rows = connection->Query("select ageID, ageGroupID from ageCategory");
+    while (rows.Next()) {
+      rows.Int(0);
+      rows.Int(1);
+    }
+  } catch (const sqlclient::Error& e) {
+    CheckErr(e.what());
+  }
+  PrintLine("Execution database query succeeded.");
+}
+
+}  // namespace configuration

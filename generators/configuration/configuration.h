@@ -1,0 +1,83 @@
+#ifndef GENERATORS_CONFIGURATION_CONFIGURATION_H_
+#define GENERATORS_CONFIGURATION_CONFIGURATION_H_
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/sqlclient/pool.h"
+
+namespace configuration {
+
+// The generator's settings, from the command line and "../../MySQL.txt".
+struct Configuration {
+  std::string class_name;          // module to run
+  std::string execution_database;  // default schema of every connection
+  std::string db_user;
+  std::string db_password;  // never printed
+  std::string host = "localhost";
+  std::string port = "3306";  // text, as read from MySQL.txt
+  std::string raw_parameters;
+  std::vector<std::string> parameters;  // raw_parameters split at "," and trimmed
+  bool is_project = false;              // only the option value "1" sets it
+  bool save_romd = false;               // only the option value "1" sets it
+};
+
+// The process-wide configuration. Written only by Setup (or a test) before any
+// worker thread starts; read without locks afterwards.
+extern Configuration Singleton;
+
+// Environment variable whose value is the default of -dbpwd (empty when unset).
+constexpr char kPasswordEnvironmentVariable[] = "ZUMEK_DB_PASSWORD";
+
+enum class SetupResult { kReady, kHelpShown, kBadCommandLine };
+
+// Prints the configuration lines, reads "../../MySQL.txt" relative to the
+// working directory, parses `args` (without the program name) and fills
+// Singleton. kHelpShown / kBadCommandLine: the usage listing (and for a bad
+// command line the complaint) went to standard error; the caller exits 0 / 2.
+SetupResult Setup(const std::vector<std::string>& args);
+
+// The port text of a MySQL.txt file's content: stripped of leading and
+// trailing "\n", then of leading and trailing white space.
+std::string PortFromFileContent(std::string_view content);
+
+// Reads a MySQL.txt file and returns its port text; nullopt with `error` set
+// when the file cannot be read.
+std::optional<std::string> ReadPortFile(const std::filesystem::path& file, std::string& error);
+
+// Splits at every "," (empty pieces kept) and trims each piece of white space.
+std::vector<std::string> SplitParameters(std::string_view raw);
+
+// The endpoint Singleton describes. A port that is not a number from 0 to
+// 65535 goes to CheckErr.
+sqlclient::Endpoint ExecutionEndpoint();
+
+// Prints the two connection lines, opens a pool to the execution database and
+// pings it; any failure goes to CheckErr. The caller owns the pool. Blocks on
+// the network; safe to call from any thread once Setup is done.
+std::unique_ptr<sqlclient::Pool> OpenExecutionDatabase();
+
+// Proves the execution database answers: reads every row of
+// "select ageID, ageGroupID from ageCategory". Failures go to CheckErr.
+void TestExecutionDatabase();
+
+// Writes "ERROR in Lumo generator, causing a panic: <error_text>" to standard
+// error and aborts the process (see Abort). Thread-safe: when several threads
+// fail at once, only the first one reports.
+[[noreturn]] void CheckErr(std::string_view error_text);
+
+// Flushes standard output, writes "panic: <reason>" to standard error and ends
+// the process at once with exit status 2. Nothing is rolled back. Thread-safe.
+[[noreturn]] void Abort(std::string_view reason);
+
+// Writes `line` and a line break to standard output in one piece, so lines
+// from several threads never interleave. Thread-safe.
+void PrintLine(std::string_view line);
+
+}  // namespace configuration
+
+#endif  // GENERATORS_CONFIGURATION_CONFIGURATION_H_

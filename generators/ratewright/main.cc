@@ -1,0 +1,71 @@
+// ratewright: builds rate inputs inside ZUMEK's execution database. Runs the
+// module named by -class, waits until its threads and every queued statement
+// are done, then runs the final SQL.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/duration.h"
+#include "common/heap_size.h"
+#include "generators/configuration/configuration.h"
+#include "generators/globalevents/globalevents.h"
+#include "generators/ratewright/module_dispatch.h"
+#include "generators/ratewright/processor_count.h"
+#include "generators/sqlutility/writeoutput/writeoutput.h"
+
+namespace {
+
+constexpr int kSqlWriterThreads = 16;
+
+using configuration::PrintLine;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
+  globalevents::EventBoard& board = globalevents::Board();
+  PrintLine("ZUMEK external generator starting...");
+  PrintLine("Usable processors: " + std::to_string(ratewright::UsableProcessorCount()));
+  PrintLine("Logical processors: " + std::to_string(ratewright::LogicalProcessorCount()));
+  std::uint64_t max_heap_bytes = common::HeapBytesInUse();
+  PrintLine("Memory: current=" + std::to_string(max_heap_bytes));
+
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  switch (configuration::Setup(args)) {
+    case configuration::SetupResult::kReady:
+      break;
+    case configuration::SetupResult::kHelpShown:
+      return 0;
+    case configuration::SetupResult::kBadCommandLine:
+      return 2;
+  }
+  configuration::TestExecutionDatabase();
+
+  auto sql_to_write = std::make_unique<sqlutility::SqlQueue>(sqlutility::kSqlQueueCapacity);
+  sqlutility::StartWriting(kSqlWriterThreads, *sql_to_write);
+  std::optional<std::thread> module =
+      ratewright::StartModule(configuration::Singleton.class_name, *sql_to_write);
+
+  std::int64_t events = 0;
+  while (!board.IsDone()) {
+    board.Get();
+    max_heap_bytes = std::max(max_heap_bytes, common::HeapBytesInUse());
+    ++events;
+  }
+  if (module) module->join();
+
+  sqlutility::FinishWriting();
+  PrintLine("ZUMEK external generator done with " + std::to_string(events) + " events.");
+  globalevents::PrintCounts();
+  PrintLine("ZUMEK external generator took this amount of time: " +
+            common::DurationText(std::chrono::steady_clock::now() - start));
+  PrintLine("Memory: max=" + std::to_string(max_heap_bytes));
+  sqlutility::StopWriting(*sql_to_write);
+  return 0;
+}

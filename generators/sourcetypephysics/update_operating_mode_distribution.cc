@@ -1,0 +1,123 @@
+#include "generators/sourcetypephysics/update_operating_mode_distribution.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "generators/configuration/configuration.h"
+#include "generators/globalevents/globalevents.h"
+#include "generators/sourcetypephysics/physics_mapping.h"
+#include "generators/sourcetypephysics/romd_file_writer.h"
+
+namespace sourcetypephysics {
+
+namespace {
+
+constexpr char kMappingQuery[] =
+    "select distinct realSourceTypeID, tempSourceTypeID, opModeIDOffset"
+    " from sourceUseTypePhysicsMapping"
+    " where realSourceTypeID <> tempSourceTypeID"
+    " order by realSourceTypeID, beginModelYearID";
+
+constexpr char kDistributionQuery[] =
+    "select sourceTypeID,roadTypeID,avgSpeedBinID,hourDayID,polProcessID,opModeID,"
+    "opModeFraction,coalesce(opModeFractionCV,0) as opModeFractionCV,avgBinSpeed,"
+    "avgSpeedFraction from RatesOpModeDistribution order by sourceTypeID desc, "
+    "polProcessID desc, roadTypeID desc, hourDayID desc, opModeID desc, avgSpeedBinID desc";
+
+// Executes a set-up statement whose failure a later step reports more precisely.
+void executeIgnoringFailure(sqlclient::Pool& pool, const char* sql) {
+  try {
+    pool.Execute(sql);
+  } catch (const sqlclient::Error&) {
+  }
+}
+
+SourceUseTypePhysicsMapping setupTables() {
+  std::unique_ptr<sqlclient::Pool> pool = configuration::OpenExecutionDatabase();
+  executeIgnoringFailure(*pool, "drop table if exists genRatesOpModeDistribution");
+  executeIgnoringFailure(*pool, "create table genRatesOpModeDistribution like RatesOpModeDistribution");
+  configuration::PrintLine("Querying SourceUseTypePhysicsMapping...");
+  SourceUseTypePhysicsMapping mapping;
+  mapping.details.reserve(10000);
+  try {
+    auto connection = pool->Acquire();
+    sqlclient::Rows rows = connection->Query(kMappingQuery);
+    while (rows.Next()) {
+      SourceUseTypePhysicsMappingDetail detail;
+      detail.real_source_type_id = rows.Int(0);
+      detail.temp_source_type_id = rows.Int(1);
+      detail.op_mode_id_offset = rows.Int(2);
+      mapping.Add(detail);
+    }
+  } catch (const sqlclient::Error& e) {
+    configuration::CheckErr(e.what());
+  }
+  configuration::PrintLine("Done reading SourceUseTypePhysicsMapping. Row Count= " +
+                           std::to_string(mapping.details.size()));
+  return mapping;
+}
+
+void coreUpdateOperatingModeDistribution_RatesOpModeDistribution(
+    sqlutility::SqlQueue& sql_to_write, const std::filesystem::path& stem,
+    const SourceUseTypePhysicsMapping& mapping, std::size_t rows_per_file) {
+  std::unique_ptr<sqlclient::Pool> pool = configuration::OpenExecutionDatabase();
+  RomdFileWriter files(stem, rows_per_file, sql_to_write);
+  configuration::PrintLine("Querying RatesOpModeDistribution...");
+  std::int64_t rows_read = 0;
+  try {
+    auto connection = pool->Acquire();
+    sqlclient::Rows rows = connection->Query(kDistributionQuery);
+    RatesOpModeDistributionRow row;
+    while (rows.Next()) {
+      if (rows_read == 0) configuration::PrintLine("Got first row from RatesOpModeDistribution");
+      ++rows_read;
+      row.source_type_id = rows.Int(0);
+      row.road_type_id = rows.Int(1);
+      row.avg_speed_bin_id = rows.Int(2);
+      row.hour_day_id = rows.Int(3);
+      row.pol_process_id = rows.Int(4);
+      row.op_mode_id = rows.Int(5);
+      row.op_mode_fraction = rows.Double(6);
+      row.op_mode_fraction_cv = rows.Double(7);
+      row.avg_bin_speed = rows.Double(8);
+      row.avg_speed_fraction = rows.Double(9);
+      if (RemapRow(mapping, row)) files.Write(row);
+    }
+  } catch (const sqlclient::Error& e) {
+    configuration::CheckErr(e.what());
+  }
+  files.Finish();
+
+  sqlutility::AddFinalSql("drop table if exists RatesOpModeDistributionBackup");
+  sqlutility::AddFinalSql("rename table RatesOpModeDistribution to RatesOpModeDistributionBackup");
+  sqlutility::AddFinalSql("drop table if exists RatesOpModeDistribution");
+  sqlutility::AddFinalSql("rename table genRatesOpModeDistribution to RatesOpModeDistribution");
+  configuration::PrintLine("Done reading RatesOpModeDistribution. Row Count= " +
+                           std::to_string(rows_read));
+  pool.reset();
+  globalevents::Board().GeneratorDone();
+}
+
+}  // namespace
+
+std::thread UpdateOperatingModeDistribution_RatesOpModeDistribution(
+    sqlutility::SqlQueue& sql_to_write) {
+  return StartUpdateOperatingModeDistribution(sql_to_write, kRowsPerTemporaryFile);
+}
+
+std::thread StartUpdateOperatingModeDistribution(sqlutility::SqlQueue& sql_to_write,
+                                                 std::size_t rows_per_file) {
+  globalevents::Board().GeneratorStarting();
+  std::filesystem::path stem = std::filesystem::absolute("genRatesOpModeDistribution");
+  SourceUseTypePhysicsMapping mapping = setupTables();
+  return std::thread(
+      [&sql_to_write, stem = std::move(stem), mapping = std::move(mapping), rows_per_file] {
+        coreUpdateOperatingModeDistribution_RatesOpModeDistribution(sql_to_write, stem, mapping,
+                                                                    rows_per_file);
+      });
+}
+
+}  // namespace sourcetypephysics

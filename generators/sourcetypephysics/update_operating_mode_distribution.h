@@ -1,0 +1,30 @@
+#ifndef GENERATORS_SOURCETYPEPHYSICS_UPDATE_OPERATING_MODE_DISTRIBUTION_H_
+#define GENERATORS_SOURCETYPEPHYSICS_UPDATE_OPERATING_MODE_DISTRIBUTION_H_
+
+#include <cstddef>
+#include <thread>
+
+#include "generators/sqlutility/writeoutput/writeoutput.h"
+
+namespace sourcetypephysics {
+
+constexpr std::size_t kRowsPerTemporaryFile = 2000000;
+
+// Module entry for the remapping of RatesOpModeDistribution from temporary
+// physics source types to real ones. On the calling (main) thread: counts the
+// module busy, re-creates genRatesOpModeDistribution and reads the mapping.
+// Then starts the remapping thread and returns it; the caller joins it once
+// the run is over. The thread streams the table into temporary files
+// "genRatesOpModeDistribution<n>" in the working directory, queues one bulk
+// load per finished file on `sql_to_write` and adds the final table swap.
+// Database failures go to CheckErr.
+std::thread UpdateOperatingModeDistribution_RatesOpModeDistribution(
+    sqlutility::SqlQueue& sql_to_write);
+
+// The same with temporary files cut at `rows_per_file` (at least 1) rows.
+std::thread StartUpdateOperatingModeDistribution(sqlutility::SqlQueue& sql_to_write,
+                                                 std::size_t rows_per_file);
+
+}  // namespace sourcetypephysics
+
+#endif  // GENERATORS_SOURCETYPEPHYSICS_UPDATE_OPERATING_MODE_DISTRIBUTION_H_
