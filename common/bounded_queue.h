@@ -1,0 +1,78 @@
+#ifndef COMMON_BOUNDED_QUEUE_H_
+#define COMMON_BOUNDED_QUEUE_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace common {
+
+// A first-in first-out queue of at most `capacity` items, safe for any number
+// of producers and consumers. Put blocks while the queue is full, Take while it
+// is empty; neither spins. Putting an item hands it over: the queue owns it
+// until a Take returns it.
+//
+// Close is optional: queues that live as long as the process never need it.
+// After Close, Put refuses new items and Take drains what is left, then
+// returns nullopt.
+template <typename T>
+class BoundedQueue {
+ public:
+  // `capacity` must be at least 1.
+  explicit BoundedQueue(std::size_t capacity) : capacity_(capacity < 1 ? 1 : capacity) {}
+
+  BoundedQueue(const BoundedQueue&) = delete;
+  BoundedQueue& operator=(const BoundedQueue&) = delete;
+
+  // Waits for room, then appends `item`. Returns false, dropping `item`, when
+  // the queue is or becomes closed.
+  bool Put(T item) {
+    std::unique_lock<std::mutex> lock(mu_);
+    not_full_.wait(lock, [this] { return closed_ || items_.size() < capacity_; });
+    if (closed_) return false;
+    items_.push_back(std::move(item));
+    lock.unlock();
+    not_empty_.notify_one();
+    return true;
+  }
+
+  // Waits for an item and removes it. Returns nullopt only when the queue is
+  // closed and empty.
+  std::optional<T> Take() {
+    std::unique_lock<std::mutex> lock(mu_);
+    not_empty_.wait(lock, [this] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    lock.unlock();
+    not_full_.notify_one();
+    return item;
+  }
+
+  // Wakes every waiter; later Puts fail and Takes return what is left.
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      closed_ = true;
+    }
+    not_full_.notify_all();
+    not_empty_.notify_all();
+  }
+
+  std::size_t Capacity() const { return capacity_; }
+
+ private:
+  const std::size_t capacity_;
+  std::mutex mu_;
+  std::condition_variable not_full_;
+  std::condition_variable not_empty_;
+  std::deque<T> items_;
+  bool closed_ = false;
+};
+
+}  // namespace common
+
+#endif  // COMMON_BOUNDED_QUEUE_H_

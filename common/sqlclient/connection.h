@@ -1,0 +1,72 @@
+#ifndef COMMON_SQLCLIENT_CONNECTION_H_
+#define COMMON_SQLCLIENT_CONNECTION_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/sqlclient/error.h"
+#include "common/sqlclient/rows.h"
+
+struct st_mysql;
+
+namespace sqlclient {
+
+// Where and as whom to connect. The connection always goes over TCP, also to
+// "localhost", so that `port` is honoured.
+struct Endpoint {
+  std::string host = "127.0.0.1";
+  unsigned port = 3306;
+  std::string user;
+  std::string password;
+  std::string database;  // default schema; empty selects none
+};
+
+// A value bound to a "?" of a statement: NULL, integer, double or text.
+using Param = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+// One open connection to the server. Movable, not copyable, closed by its
+// destructor. Not thread-safe: one thread at a time, and at most one open Rows
+// at a time. Every failing call throws Error.
+class Connection {
+ public:
+  static Connection Open(const Endpoint& endpoint);
+
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  void Ping();
+
+  // Runs one statement (DDL, LOAD DATA, INSERT ...) in autocommit mode and
+  // discards any result.
+  void Execute(std::string_view sql);
+
+  // Rows changed by the last Execute.
+  std::uint64_t AffectedRows() const { return affected_rows_; }
+
+  // Runs a query as a prepared statement with `params` bound to its "?"s, so
+  // numbers arrive in binary and doubles keep every bit. Rows are streamed
+  // from the server as Next is called. A statement the server cannot prepare
+  // (some SHOW forms) runs as plain text when there are no params.
+  Rows Query(std::string_view sql, const std::vector<Param>& params = {});
+
+  // False once a call on this connection has thrown; a pool then drops it.
+  bool healthy() const { return healthy_; }
+
+ private:
+  explicit Connection(st_mysql* handle) : handle_(handle) {}
+  [[noreturn]] void Fail();
+
+  st_mysql* handle_ = nullptr;
+  bool healthy_ = true;
+  std::uint64_t affected_rows_ = 0;
+};
+
+}  // namespace sqlclient
+
+#endif  // COMMON_SQLCLIENT_CONNECTION_H_

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/sqlclient/connection.h"
+#include "common/sqlclient/pool.h"
+#include "common/sqlclient/test_server.h"
+
+namespace sqlclient {
+namespace {
+
+class SqlClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    connection_ = std::make_unique<Connection>(Connection::Open(TestServerEndpoint()));
+    connection_->Execute("create database if not exists sqlclient_test");
+  }
+  std::unique_ptr<Connection> connection_;
+};
+
+TEST_F(SqlClientTest, LocalhostReachesTheConfiguredPortOverTcp) {
+  Endpoint endpoint = TestServerEndpoint();
+  endpoint.host = "localhost";
+  Connection connection = Connection::Open(endpoint);
+  connection.Ping();
+  Rows rows = connection.Query("select @@port");
+  ASSERT_TRUE(rows.Next());
+  EXPECT_EQ(rows.Int(0), endpoint.port);
+}
+
+TEST_F(SqlClientTest, OpenFailsWithTheServersMessage) {
+  Endpoint endpoint = TestServerEndpoint();
+  endpoint.password += "-wrong";
+  try {
+    Connection::Open(endpoint);
+    FAIL() << "a wrong password must not connect";
+  } catch (const Error& error) {
+    EXPECT_NE(std::string(error.what()).find("Access denied"), std::string::npos) << error.what();
+    EXPECT_EQ(error.code(), 1045u);
+  }
+}
+
+TEST_F(SqlClientTest, DoublesAndIntegersRoundTripExactly) {
+  Connection& c = *connection_;
+  c.Execute("drop table if exists sqlclient_test.numbers");
+  c.Execute(
+      "create table sqlclient_test.numbers (i bigint, u bigint unsigned, d double, "
+      "t varchar(300), n int)");
+  std::mt19937_64 random(7);
+  // The server itself stores -0 as 0, so it is not among the values.
+  std::vector<double> doubles = {0.1, 5e-324, std::numeric_limits<double>::max(), 1.0 / 3};
+  for (int k = 0; k < 200; ++k) {
+    const double d = std::bit_cast<double>(random());
+    if (std::isfinite(d)) doubles.push_back(d);
+  }
+  for (double d : doubles) {
+    c.Query("insert into sqlclient_test.numbers values (?, ?, ?, ?, ?)",
+            {std::int64_t{-9223372036854775807LL - 1}, std::int64_t{42}, d,
+             std::string(250, 'x') + "end", std::monostate{}})
+        .Next();
+  }
+  Rows rows = c.Query("select i, u, d, t, n from sqlclient_test.numbers");
+  ASSERT_EQ(rows.ColumnCount(), 5u);
+  EXPECT_EQ(rows.Column(2).name, "d");
+  std::size_t k = 0;
+  while (rows.Next()) {
+    ASSERT_LT(k, doubles.size());
+    EXPECT_EQ(rows.Int(0), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(rows.Int(1), 42);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(rows.Double(2)), std::bit_cast<std::uint64_t>(doubles[k]));
+    EXPECT_EQ(rows.Text(3), std::string(250, 'x') + "end");
+    EXPECT_TRUE(rows.IsNull(4));
+    EXPECT_FALSE(rows.NullableText(4).has_value());
+    EXPECT_THROW(rows.Int(4), Error);
+    ++k;
+  }
+  EXPECT_EQ(k, doubles.size());
+}
+
+TEST_F(SqlClientTest, TextParamsAreNeverSql) {
+  Rows rows = connection_->Query("select ?", {std::string("'; drop database sqlclient_test; --")});
+  ASSERT_TRUE(rows.Next());
+  EXPECT_EQ(rows.Text(0), "'; drop database sqlclient_test; --");
+}
+
+TEST_F(SqlClientTest, ExecuteReportsFailuresAndCountsRows) {
+  Connection& c = *connection_;
+  EXPECT_THROW(c.Execute("select * from sqlclient_test.no_such_table"), Error);
+  c.Execute("drop table if exists sqlclient_test.counted");
+  c.Execute("create table sqlclient_test.counted (i int)");
+  c.Execute("insert into sqlclient_test.counted values (1), (2), (3)");
+  EXPECT_EQ(c.AffectedRows(), 3u);
+  EXPECT_THROW(c.Query("select nonsense from"), Error);
+}
+
+TEST_F(SqlClientTest, ShowStatementsAndDecimalsRead) {
+  Rows rows = connection_->Query("show variables where Variable_name = ?", {std::string("port")});
+  ASSERT_TRUE(rows.Next());
+  EXPECT_EQ(rows.Text(0), "port");
+  EXPECT_EQ(rows.Int(1), TestServerEndpoint().port);
+  EXPECT_FALSE(rows.Next());
+
+  Rows decimal = connection_->Query("select cast(2.5 as decimal(10,2)), 7");
+  ASSERT_TRUE(decimal.Next());
+  EXPECT_EQ(decimal.Text(0), "2.50");
+  EXPECT_EQ(decimal.Double(0), 2.5);
+  EXPECT_TRUE(decimal.Bool(1));
+}
+
+TEST_F(SqlClientTest, StatementsThatCannotBePreparedRunAsText) {
+  // A server-side EXECUTE cannot itself be prepared.
+  Rows none = connection_->Query("prepare s from 'select ? * 2.5, null'");
+  EXPECT_EQ(none.ColumnCount(), 0u);
+  EXPECT_FALSE(none.Next());
+  connection_->Execute("set @x = 4");
+  Rows rows = connection_->Query("execute s using @x");
+  ASSERT_EQ(rows.ColumnCount(), 2u);
+  ASSERT_TRUE(rows.Next());
+  EXPECT_EQ(rows.Double(0), 10.0);
+  EXPECT_TRUE(rows.IsNull(1));
+  EXPECT_FALSE(rows.Next());
+  EXPECT_THROW(connection_->Query("execute s using ?", {std::int64_t{1}}), Error);
+}
+
+TEST_F(SqlClientTest, PoolServesManyThreads) {
+  Pool pool(TestServerEndpoint());
+  pool.Ping();
+  std::vector<std::thread> threads;
+  std::atomic<int> sum{0};
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&pool, &sum, t] {
+      for (int k = 0; k < 20; ++k) {
+        Lease lease = pool.Acquire();
+        Rows rows = lease->Query("select ? + 1", {std::int64_t{t}});
+        rows.Next();
+        sum += static_cast<int>(rows.Int(0));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(sum, 20 * (1 + 2 + 3 + 4 + 5 + 6));
+}
+
+}  // namespace
+}  // namespace sqlclient

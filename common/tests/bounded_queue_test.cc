@@ -1,0 +1,78 @@
+#include "common/bounded_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace common {
+namespace {
+
+TEST(BoundedQueueTest, PutWaitsWhileFullUntilATake) {
+  BoundedQueue<int> queue(2);
+  ASSERT_TRUE(queue.Put(1));
+  ASSERT_TRUE(queue.Put(2));
+  std::atomic<bool> third_put_done{false};
+  std::thread producer([&] {
+    queue.Put(3);
+    third_put_done = true;
+  });
+  // The producer cannot finish before a slot frees up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(third_put_done);
+  EXPECT_EQ(queue.Take(), 1);
+  producer.join();
+  EXPECT_TRUE(third_put_done);
+  EXPECT_EQ(queue.Take(), 2);
+  EXPECT_EQ(queue.Take(), 3);
+}
+
+TEST(BoundedQueueTest, CloseDrainsThenEndsAndRefusesPuts) {
+  BoundedQueue<std::unique_ptr<int>> queue(4);
+  queue.Put(std::make_unique<int>(7));
+  queue.Close();
+  EXPECT_FALSE(queue.Put(std::make_unique<int>(8)));
+  auto first = queue.Take();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(**first, 7);
+  EXPECT_FALSE(queue.Take().has_value());
+}
+
+TEST(BoundedQueueTest, CloseWakesWaitingConsumers) {
+  BoundedQueue<int> queue(1);
+  std::thread consumer([&] { EXPECT_FALSE(queue.Take().has_value()); });
+  queue.Close();
+  consumer.join();
+}
+
+TEST(BoundedQueueTest, ManyProducersAndConsumersLoseNothing) {
+  BoundedQueue<int> queue(3);
+  constexpr int kProducers = 4, kItems = 5000;
+  std::atomic<long long> sum{0};
+  std::atomic<int> count{0};
+  std::vector<std::thread> consumers;
+  for (int c = 0; c < 3; ++c) {
+    consumers.emplace_back([&] {
+      while (auto item = queue.Take()) {
+        sum += *item;
+        ++count;
+      }
+    });
+  }
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&] {
+      for (int i = 1; i <= kItems; ++i) queue.Put(i);
+    });
+  }
+  for (auto& t : producers) t.join();
+  queue.Close();
+  for (auto& t : consumers) t.join();
+  EXPECT_EQ(count, kProducers * kItems);
+  EXPECT_EQ(sum, kProducers * (kItems * (kItems + 1LL) / 2));
+}
+
+}  // namespace
+}  // namespace common
