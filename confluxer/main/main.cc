@@ -1,0 +1,30 @@
+// confluxer: merges ZUMEK output databases on a MariaDB or MySQL server into
+// one grouped database. Steps: read and validate the options, connect, merge.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "confluxer/sql_connect/connect.h"
+#include "confluxer/sql_connect/inputs.h"
+#include "confluxer/sql_connect/merge.h"
+#include "confluxer/utils/log.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  sql_connect::Connect conn;
+  sql_connect::UserInputs inputs;
+  utils::Status status;
+  switch (sql_connect::GetUserInputs(argv[0], args, std::cout, std::cerr, conn, inputs, status)) {
+    case sql_connect::InputsOutcome::kExitOk: return 0;
+    case sql_connect::InputsOutcome::kExitUsage: return 2;
+    case sql_connect::InputsOutcome::kRun: break;
+  }
+  utils::Log& console = utils::Log::Console();
+  if (!status.ok()) console.Fatal(status.message());
+  status = sql_connect::LoadServer(conn);
+  if (!status.ok()) console.Fatal(status.message());
+  status = sql_connect::ConcatDBs(conn, inputs);
+  if (!status.ok()) console.Fatal(status.message());
+  return 0;
+}

@@ -1,0 +1,211 @@
+#include "confluxer/sql_connect/inputs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+#include "common/options.h"
+#include "confluxer/utils/files.h"
+#include "confluxer/utils/log.h"
+
+namespace sql_connect {
+
+using utils::Status;
+
+namespace {
+
+constexpr char kVersionText[] = "Version 0.1 (beta)";
+
+std::string Trim(const std::string& text) {
+  const char* space = " \t\r\n\v\f";
+  const std::size_t first = text.find_first_not_of(space);
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+std::string DefaultPassword() {
+  const char* value = std::getenv(kPasswordEnvironment);
+  return value == nullptr ? "" : value;
+}
+
+void DeclareOptions(common::OptionSet& options, Connect& conn, UserInputs& inputs,
+                    std::vector<std::string>& dbs) {
+  options.AddString("u", &conn.User, "zumek", "`username` for the MariaDB server connection.");
+  options.AddString("p", &conn.Passwd, DefaultPassword(),
+                    "`password` for the MariaDB server connection.", /*secret_default=*/true);
+  options.AddString("net", &conn.Network, "tcp",
+                    "`network type` for the MariaDB server connection.");
+  options.AddString("ip", &conn.Address, "localhost", "`host` for the MariaDB server connection.");
+  options.AddString("port", &conn.Port, "",
+                    "`port` number for the MariaDB server connection. (default uses value in\n"
+                    "ZUMEK' \"mysql.txt\", otherwise \"3306\")");
+  options.AddString("grouped_name", &inputs.Grouped_name, "",
+                    "the name of the resulting grouped `database`. If a database with this name\n"
+                    "already exists in MariaDB, it will be overwritten. (default is first\n"
+                    "database name + \"_grouped\")");
+  options.AddBool("log_db_struct", &inputs.LogDBStruct, false,
+                  "output database structure is saved to the log file.");
+  options.AddString("dir", &inputs.Directory, "",
+                    "input `directory` containing zipped databases to be grouped. If this flag\n"
+                    "is supplied, do not use \"-dbs\" or \"-rsearch\". Each .zip file should\n"
+                    "contain one database with no directory structure (i.e., the root of the\n"
+                    ".zip should contain all of the database's .frm, .myi, and .myd files)");
+  options.AddString("rsearch", &inputs.RegSearch, "",
+                    "Databases matching the `regular expression` provided using the MariaDB\n"
+                    "connection will be grouped. If this flag is supplied, do not use \"-dbs\"\n"
+                    "or \"-dir\". Make sure to escape characters to \"\\\\d\" instead of \"\\d\" in\n"
+                    "your regular expression. Also, use quotes to surround the expression as\n"
+                    "some characters may cause errors if not.");
+  options.AddBool("drop_loaded", &inputs.Drop_loaded, false,
+                  "drops databases from MariaDB that were grouped.");
+  options.AddBool("reload_existing", &inputs.Reload, false,
+                  "when loading zipped databases, any databases that already exist in the\n"
+                  "data directory are dropped and reloaded.");
+  options.AddString("out", &inputs.Output, "",
+                    "by default, the resulting grouped database is available in MariaDB.\n"
+                    "Optionally, use this argument to supply a `directory` path where the\n"
+                    "grouped database will also be saved as a .zip file.");
+  options.AddBool("verbose", &inputs.Verbose, false,
+                  "verbose program output when performing database file management");
+  options.AddBool("version", &inputs.Version, false, "display the program version number");
+  options.AddCustom(
+      "dbs",
+      [&dbs](std::string_view value) {
+        dbs = SplitDatabaseList(std::string(value));
+        return std::string();
+      },
+      "",
+      "list of `databases` in MariaDB to be grouped (names should be comma- or\n"
+      "space-separated if quoted). If this flag is supplied, do not use \"-dir\"\n"
+      "or \"-rsearch\".");
+}
+
+// Step 2 of the validation: which source of names is used.
+Status checkSourceChoice(Connect& server, const Connect& conn, const UserInputs& inputs) {
+  const bool has_dbs = conn.DBNames.size() >= 2;
+  const bool has_rsearch = !inputs.RegSearch.empty();
+  if (inputs.Load) {
+    if (has_rsearch) {
+      return Status::Error("both \"-dir\" and \"-rsearch\" flag are supplied, select only one");
+    }
+    if (has_dbs) return Status::Error("both \"-dir\" and \"-dbs\" flag are supplied, select only one");
+    return Status();
+  }
+  if (has_dbs && has_rsearch) {
+    return Status::Error("both \"-dbs\" and \"-rsearch\" flags are given but can only use one");
+  }
+  if (has_rsearch) return Status();
+  if (!has_dbs) {
+    return Status::Error(
+        "not enough databases supplied but \"-dir\" or \"-rsearch\" flag is not present");
+  }
+  for (const std::string& name : conn.DBNames) {
+    bool exists = false;
+    Status status = DB_Exists(server, name, &exists);
+    if (!status.ok()) return status;
+    if (!exists) return Status::Error("cannot find database " + name);
+  }
+  return Status();
+}
+
+Status checkOutputDirectory(UserInputs& inputs) {
+  std::string fp = inputs.Output;
+  std::replace(fp.begin(), fp.end(), '\\', '/');
+  if (fp.back() != '/') fp += '/';
+  std::error_code ec;
+  const auto status = std::filesystem::status(fp, ec);
+  if (ec) return Status::Error("stat " + fp + ": " + ec.message());
+  if (status.type() != std::filesystem::file_type::directory) {
+    return Status::Error(fp + " is not a directory");
+  }
+  if (!utils::IsValid(fp + "test.txt")) {
+    return Status::Error(
+        fp + " is not a valid path. you may not have permission or have a typo in your path.");
+  }
+  inputs.Output = fp;
+  return Status();
+}
+
+}  // namespace
+
+std::vector<std::string> SplitDatabaseList(const std::string& value) {
+  std::string text = value;
+  std::replace(text.begin(), text.end(), ',', ' ');
+  text = Trim(text);
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t space = text.find(' ', start);
+    names.push_back(text.substr(start, space - start));
+    if (space == std::string::npos) break;
+    start = space + 1;
+  }
+  return names;
+}
+
+Status getPort(std::string* port) {
+  Status last;
+  for (const char* path : {"../../mysql.txt", "/../mysql.txt", "./mysql.txt"}) {
+    std::string content;
+    last = utils::ReadWholeFile(path, &content);
+    if (last.ok()) {
+      *port = Trim(content);
+      return last;
+    }
+  }
+  return last;
+}
+
+Status checkValidInputs(const Connect& conn, UserInputs& inputs) {
+  Connect server;
+  server.User = conn.User;
+  server.Passwd = conn.Passwd;
+  server.Network = conn.Network;
+  server.Address = conn.Address;
+  server.Port = conn.Port;
+  Status status = LoadServer(server);
+  if (!status.ok()) {
+    utils::Log::Console().Print(
+        "cannot connect to mariadb server. please check your login options and try again.");
+    return status;
+  }
+  status = checkSourceChoice(server, conn, inputs);
+  if (!status.ok()) return status;
+  if (!inputs.Grouped_name.empty()) {
+    bool exists = false;
+    status = DB_Exists(server, inputs.Grouped_name, &exists);
+    if (!status.ok()) return status;
+    if (exists) {
+      inputs.Drop = true;
+      utils::Log::Console().Print(inputs.Grouped_name + " already exists, will drop");
+    }
+  }
+  if (!inputs.Output.empty()) return checkOutputDirectory(inputs);
+  return Status();
+}
+
+InputsOutcome GetUserInputs(const std::string& program, const std::vector<std::string>& args,
+                            std::ostream& out, std::ostream& err, Connect& conn,
+                            UserInputs& inputs, Status& error) {
+  std::vector<std::string> dbs;
+  common::OptionSet options(program);
+  DeclareOptions(options, conn, inputs, dbs);
+  switch (options.Parse(args, err)) {
+    case common::OptionSet::ParseResult::kHelp: return InputsOutcome::kExitOk;
+    case common::OptionSet::ParseResult::kError: return InputsOutcome::kExitUsage;
+    case common::OptionSet::ParseResult::kOk: break;
+  }
+  if (inputs.Version) {
+    out << kVersionText << '\n';
+    return InputsOutcome::kExitOk;
+  }
+  conn.DBNames = dbs;
+  if (conn.Port.empty() && !getPort(&conn.Port).ok()) conn.Port = "3306";
+  inputs.Load = !inputs.Directory.empty();
+  error = checkValidInputs(conn, inputs);
+  return InputsOutcome::kRun;
+}
+
+}  // namespace sql_connect

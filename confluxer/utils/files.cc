@@ -1,0 +1,96 @@
+#include "confluxer/utils/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+namespace utils {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Creates `path` only when it does not exist yet; false when it exists or
+// cannot be created.
+bool CreateNewFile(const fs::path& path) {
+  std::FILE* file = std::fopen(path.string().c_str(), "wx");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  std::error_code ec;
+  fs::permissions(path, fs::perms(0644), ec);
+  return true;
+}
+
+}  // namespace
+
+bool IsValid(const std::string& path) {
+  fs::path probe = path;
+  std::error_code ec;
+  for (int attempt = 1; fs::symlink_status(probe, ec).type() != fs::file_type::not_found;
+       ++attempt) {
+    if (ec && ec != std::errc::no_such_file_or_directory) return false;
+    if (attempt > 1000) return false;
+    probe = path + ".probe" + std::to_string(attempt);
+  }
+  if (!CreateNewFile(probe)) return false;
+  fs::remove(probe, ec);
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) return false;
+  if (ec) return true;
+  return status.type() != fs::file_type::directory;
+}
+
+std::string Extension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return "";
+  const std::size_t slash = name.rfind('/');
+  if (slash != std::string::npos && slash > dot) return "";
+  return name.substr(dot);
+}
+
+Status ReadFilepaths(const std::string& directory, std::map<std::string, std::string>* paths) {
+  paths->clear();
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) return Status::Error("open " + directory + ": " + ec.message());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    (*paths)[name.substr(0, name.size() - Extension(name).size())] = name;
+  }
+  return Status();
+}
+
+std::string JoinClean(const std::string& base, const std::string& name) {
+  fs::path joined = fs::path(base + "/" + name).lexically_normal();
+  std::string text = joined.make_preferred().string();
+  while (text.size() > 1 && (text.back() == '/' || text.back() == '\\') &&
+         !(text.size() == 3 && text[1] == ':')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+Status ReadWholeFile(const std::string& path, std::string* content) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return Status::Error("open " + path + ": " + std::generic_category().message(errno));
+  }
+  content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return Status::Error("read " + path + ": read failed");
+  return Status();
+}
+
+}  // namespace utils

@@ -1,0 +1,39 @@
+#ifndef CONFLUXER_UTILS_FILES_H_
+#define CONFLUXER_UTILS_FILES_H_
+
+#include <map>
+#include <string>
+
+#include "confluxer/utils/status.h"
+
+namespace utils {
+
+// Write probe: creates an empty file at `path` (permissions 644) and removes
+// it again; true when the file could be created. A file that already exists
+// at `path` is left as it was: the probe then uses a fresh name beside it.
+bool IsValid(const std::string& path);
+
+// True when `path` exists and is not a directory. A status query that fails
+// for another reason than absence (no permission) answers true, so that a
+// later step on the path reports the real problem.
+bool FileExists(const std::string& path);
+
+// The extension of `name`: from its last "." after the last "/" to the end,
+// or "" when there is none.
+std::string Extension(const std::string& name);
+
+// Lists `directory` (files and subdirectories) sorted by name into a map from
+// the entry name without its extension to the entry name; a later entry with
+// the same key replaces an earlier one.
+Status ReadFilepaths(const std::string& directory, std::map<std::string, std::string>* paths);
+
+// `base` and `name` joined with the platform's separator and cleaned: "."
+// and ".." components resolved lexically, no trailing separator.
+std::string JoinClean(const std::string& base, const std::string& name);
+
+// Reads the whole file at `path` into `content`.
+Status ReadWholeFile(const std::string& path, std::string* content);
+
+}  // namespace utils
+
+#endif  // CONFLUXER_UTILS_FILES_H_

@@ -1,0 +1,72 @@
+#include "confluxer/utils/log.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "confluxer/utils/local_time.h"
+
+namespace utils {
+
+namespace fs = std::filesystem;
+
+Log::Log(std::FILE* file, bool owns_file, std::string prefix, bool microseconds)
+    : file_(file), owns_file_(owns_file), prefix_(std::move(prefix)), microseconds_(microseconds) {}
+
+Log::~Log() {
+  if (owns_file_) std::fclose(file_);
+}
+
+Log& Log::Console() {
+  static Log* const console = new Log(stderr, false, "", false);
+  return *console;
+}
+
+Status Log::OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log) {
+  const fs::path directory = "./log/";
+  std::error_code ec;
+  if (fs::status(directory, ec).type() == fs::file_type::not_found) {
+    fs::create_directory(directory, ec);  // a failure shows when the file is opened
+  }
+  const fs::path path = directory / file_name;
+  std::FILE* file = std::fopen(path.string().c_str(), "w+");
+  if (file == nullptr) {
+    return Status::Error("open " + path.generic_string() + ": " +
+                         std::generic_category().message(errno));
+  }
+  fs::permissions(path, fs::perms(0644), ec);
+  log->reset(new Log(file, true, "[info]", true));
+  return Status();
+}
+
+void Log::Print(std::string_view message) {
+  std::string line = prefix_;
+  line += LocalTimestamp(std::chrono::system_clock::now(), microseconds_);
+  line += ' ';
+  line += message;
+  if (line.back() != '\n') line += '\n';
+  std::lock_guard<std::mutex> lock(mu_);
+  std::fwrite(line.data(), 1, line.size(), file_);
+  std::fflush(file_);
+}
+
+void Log::Fatal(std::string_view message) {
+  Print(message);
+  ExitNow(1);
+}
+
+void Log::FatalWithEcho(std::string_view message) {
+  std::string line(message);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  Fatal(message);
+}
+
+void ExitNow(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace utils

@@ -1,0 +1,33 @@
+#ifndef CONFLUXER_UTILS_ZIP_H_
+#define CONFLUXER_UTILS_ZIP_H_
+
+#include <string>
+
+#include "confluxer/utils/log.h"
+#include "confluxer/utils/status.h"
+
+namespace utils {
+
+// Where the archive entry `entry_name` lands when unpacked into `output`:
+// sets `target` and answers true when it stays inside `output`. Names that
+// climb out ("../x", "a/../../x"), absolute names ("/x", "\x") and names with
+// a drive or stream colon ("C:x") answer false.
+bool EntryTarget(const std::string& output, const std::string& entry_name, std::string* target);
+
+// Unpacks the zip archive at `path` into the directory `output`, in archive
+// order: directories are created, files written with the entry's permission
+// bits. An entry that would land outside `output` stops the unpacking of this
+// archive; entries unpacked before it stay. With `verbose`, every entry is
+// logged. Any I/O failure ends the process through `log` (FatalWithEcho).
+void Unzip(const std::string& path, const std::string& output, Log& log, bool verbose);
+
+// Writes the directory tree below `root` (entries in name order, the root
+// itself not included) as a Deflate-compressed zip archive at `archive`,
+// replacing any file there. Entry names are relative to `root` with "/"
+// separators, directories end with "/"; each entry keeps its file's size,
+// modification time and permission bits.
+Status ZipDirectory(const std::string& root, const std::string& archive);
+
+}  // namespace utils
+
+#endif  // CONFLUXER_UTILS_ZIP_H_
