@@ -1,0 +1,122 @@
+// Tests of the generator's pieces that need no server.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "generators/configuration/configuration.h"
+#include "generators/globalevents/globalevents.h"
+#include "generators/ratewright/module_dispatch.h"
+#include "generators/sourcetypephysics/romd_file_writer.h"
+
+namespace {
+
+TEST(PortFromFileContent, StripsLineFeedsThenWhiteSpace) {
+  const struct {
+    const char* content;
+    const char* port;
+  } cases[] = {
+      {"3307", "3307"},
+      {"3307\n", "3307"},
+      {"3307\r\n", "3307"},
+      {"\n\n 3307\t\n", "3307"},
+      {"  3307  ", "3307"},
+      {"", ""},
+      {"33 07\n", "33 07"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(configuration::PortFromFileContent(c.content), c.port) << '"' << c.content << '"';
+  }
+}
+
+TEST(ReadPortFile, MissingFileGivesErrorNamingIt) {
+  std::string error;
+  EXPECT_FALSE(configuration::ReadPortFile("no/such/dir/MySQL.txt", error));
+  EXPECT_NE(error.find("no/such/dir/MySQL.txt"), std::string::npos) << error;
+}
+
+TEST(SplitParameters, SplitsAtEveryCommaAndTrims) {
+  const struct {
+    const char* raw;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {" p , q ,,r", {"p", "q", "", "r"}},
+      {"parameters", {"parameters"}},
+      {"", {""}},
+      {",", {"", ""}},
+      {"\ta b\t", {"a b"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(configuration::SplitParameters(c.raw), c.pieces) << '"' << c.raw << '"';
+  }
+}
+
+TEST(EqualIgnoringCase, ComparesAsciiLettersWithoutCase) {
+  EXPECT_TRUE(ratewright::EqualIgnoringCase("basERATEgenerator.GENERATEbaserates",
+                                            "BaseRateGenerator.generateBaseRates"));
+  EXPECT_FALSE(ratewright::EqualIgnoringCase("BaseRateGenerator", "BaseRateGenerator."));
+  EXPECT_FALSE(ratewright::EqualIgnoringCase("a-b", "a_b"));
+}
+
+TEST(LoadStatement, IsTheBulkLoadIntoTheNewTable) {
+  EXPECT_EQ(sourcetypephysics::LoadStatement("/w/run/genRatesOpModeDistribution3"),
+            "load data infile '/w/run/genRatesOpModeDistribution3' ignore into table "
+            "genRatesOpModeDistribution ( sourceTypeID,roadTypeID,avgSpeedBinID,hourDayID,"
+            "polProcessID,opModeID,opModeFraction,opModeFractionCV,avgBinSpeed,"
+            "avgSpeedFraction)");
+}
+
+TEST(LoadStatement, WritesBackslashesAsSlashes) {
+  const std::string sql = sourcetypephysics::LoadStatement("C:\\zumek\\genRatesOpModeDistribution0");
+  EXPECT_NE(sql.find("infile 'C:/zumek/genRatesOpModeDistribution0'"), std::string::npos) << sql;
+}
+
+TEST(EventBoard, StartsWithOneEventAndNothingOutstanding) {
+  globalevents::EventBoard board;
+  EXPECT_TRUE(board.IsDone());
+  EXPECT_EQ(board.Get(), "EventsStarted");
+  EXPECT_EQ(board.CountsText(),
+            "GeneratorBusyCount: 0\nPendingSqlCount: 0, TotalSqlCount: 0, MaxPendingSqlCount: 0\n");
+}
+
+TEST(EventBoard, LastDecrementOfEitherCounterSendsOneEvent) {
+  globalevents::EventBoard board;
+  board.Get();
+  board.GeneratorStarting();
+  board.SqlStarting();
+  board.SqlStarting();
+  board.SqlDone();
+  board.SqlStarting();
+  // The module ends with statements still pending: no event yet.
+  board.GeneratorDone();
+  EXPECT_FALSE(board.IsDone());
+  board.SqlDone();
+  EXPECT_FALSE(board.IsDone());
+  board.Send("probe");
+  board.SqlDone();
+  EXPECT_TRUE(board.IsDone());
+  // "probe" comes first: the earlier decrements sent nothing.
+  EXPECT_EQ(board.Get(), "probe");
+  EXPECT_EQ(board.Get(), "SqlDone");
+  const globalevents::CounterValues counts = board.Counts();
+  EXPECT_EQ(counts.generator_busy, 0);
+  EXPECT_EQ(counts.pending_sql, 0);
+  EXPECT_EQ(counts.total_sql, 3);
+  EXPECT_EQ(counts.max_pending_sql, 2);
+}
+
+TEST(EventBoard, GeneratorDoneSendsWhenNoStatementIsPending) {
+  globalevents::EventBoard board;
+  board.Get();
+  board.GeneratorStarting();
+  board.GeneratorStarting();
+  board.GeneratorDone();
+  board.Send("probe");
+  board.GeneratorDone();
+  EXPECT_EQ(board.Get(), "probe");
+  EXPECT_EQ(board.Get(), "GeneratorDone");
+}
+
+}  // namespace
