@@ -114,8 +114,11 @@ Status checkOutputDirectory(UserInputs& inputs) {
   std::string fp = inputs.Output;
   std::replace(fp.begin(), fp.end(), '\\', '/');
   if (fp.back() != '/') fp += '/';
+  // Asked without the trailing "/", a plain file answers "not a directory"
+  // below instead of failing the status query.
+  const std::string without_slash = fp.size() > 1 ? fp.substr(0, fp.size() - 1) : fp;
   std::error_code ec;
-  const auto status = std::filesystem::status(fp, ec);
+  const auto status = std::filesystem::status(without_slash, ec);
   if (ec) return Status::Error("stat " + fp + ": " + ec.message());
   if (status.type() != std::filesystem::file_type::directory) {
     return Status::Error(fp + " is not a directory");

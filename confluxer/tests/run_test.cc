@@ -1,0 +1,423 @@
+// The program end to end against the test server: every test works on its
+// own databases (prefix cxr_<test>) in its own working directory.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "common/sqlclient/test_server.h"
+#include "confluxer/tests/test_support.h"
+
+namespace confluxer_test {
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::string>;
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = std::make_unique<sqlclient::Connection>(
+        sqlclient::Connection::Open(sqlclient::TestServerEndpoint()));
+    work_ = std::make_unique<TempDir>(
+        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+
+  // Runs the program in the working directory with the server's credentials
+  // followed by `args`.
+  RunResult Run(const std::vector<std::string>& args) {
+    std::vector<std::string> all = ServerArgs();
+    all.insert(all.end(), args.begin(), args.end());
+    return RunConfluxer(work_->path(), all);
+  }
+
+  std::string RunLog(const std::string& grouped) {
+    return ReadFile(work_->path() / "log" / ("BASE_" + grouped + ".log"));
+  }
+  std::string SourceLog(const std::string& source) {
+    return ReadFile(work_->path() / "log" / ("CONCAT_" + source + ".log"));
+  }
+  Rows Select(const std::string& sql) { return SortedRows(*db_, sql); }
+
+  std::unique_ptr<sqlclient::Connection> db_;
+  std::unique_ptr<TempDir> work_;
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST_F(RunTest, ThreeSourcesNamedOutOfOrder) {
+  CreateOutputDatabase(*db_, "cxr3_beta", 7);
+  CreateOutputDatabase(*db_, "cxr3_alpha", 1);
+  CreateOutputDatabase(*db_, "cxr3_gamma", 1);
+  db_->Execute("INSERT INTO cxr3_beta.activitytype VALUES (3, 'hotelling')");
+  db_->Execute("DROP DATABASE IF EXISTS cxr3_alpha_grouped");
+
+  const RunResult run = Run({"-dbs", "cxr3_gamma,cxr3_alpha cxr3_beta"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(std::regex_search(
+      run.err, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d grouped_name argument was not )"
+                          R"(supplied, so defaulting to cxr3_alpha_grouped\n$)")))
+      << run.err;
+
+  const std::string g = "cxr3_alpha_grouped";
+  // Base alpha keeps run 1, beta gets 2 (rewritten from 7), gamma 3.
+  EXPECT_EQ(Select("SELECT * FROM " + g + ".zumekrun"),
+            (Rows{"1|cxr3_alpha.zrs", "2|cxr3_beta.zrs", "3|cxr3_gamma.zrs"}));
+  EXPECT_EQ(Select("SELECT ZUMEKRunID, yearID, pollutantID, CONCAT(emissionQuant) FROM " + g +
+                   ".zumekoutput"),
+            (Rows{"1|2020|1|1.5", "1|2020|2|2.5", "2|2020|1|1.5", "2|2020|2|2.5", "3|2020|1|1.5",
+                  "3|2020|2|2.5"}));
+  EXPECT_EQ(Select("SELECT ZUMEKRunID, errorMessage FROM " + g + ".zumekerror"),
+            (Rows{"1|cxr3_alpha-e1", "1|cxr3_alpha-e2", "2|cxr3_beta-e1", "2|cxr3_beta-e2",
+                  "3|cxr3_gamma-e1", "3|cxr3_gamma-e2"}));
+  EXPECT_EQ(Select("SELECT ZUMEKErrorID FROM " + g + ".zumekerror"),
+            (Rows{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(PrimaryKeyColumns(*db_, g, "zumekerror"), "ZUMEKErrorID");
+  // Never copied, copied without run numbers, skipped on the unique index, empty.
+  EXPECT_EQ(Select("SELECT * FROM " + g + ".zumekeventlog"), (Rows{"1|1|cxr3_alpha-event"}));
+  EXPECT_EQ(Select("SELECT * FROM " + g + ".translate_county"),
+            (Rows{"1|26161|cxr3_alpha-county", "1|26161|cxr3_gamma-county",
+                  "7|26161|cxr3_beta-county"}));
+  EXPECT_EQ(Select("SELECT * FROM " + g + ".activitytype"),
+            (Rows{"1|start", "2|idle", "3|hotelling"}));
+  EXPECT_EQ(Select("SELECT * FROM " + g + ".zumekactivityoutput"), Rows{});
+
+  // Sources keep their new run numbers and get keys and auto-increment back.
+  for (const auto& [source, run_id] : std::vector<std::pair<std::string, std::string>>{
+           {"cxr3_alpha", "1"}, {"cxr3_beta", "2"}, {"cxr3_gamma", "3"}}) {
+    EXPECT_EQ(Select("SELECT DISTINCT ZUMEKRunID FROM " + source + ".zumekoutput"),
+              Rows{run_id}) << source;
+    EXPECT_EQ(Select("SELECT DISTINCT ZUMEKRunID FROM " + source + ".zumekerror"),
+              Rows{run_id}) << source;
+    EXPECT_EQ(PrimaryKeyColumns(*db_, source, "zumekrun"), "ZUMEKRunID") << source;
+    EXPECT_EQ(PrimaryKeyColumns(*db_, source, "zumekoutput"), "ZUMEKRunID,yearID,pollutantID")
+        << source;
+    EXPECT_EQ(ColumnExtra(*db_, source, "zumekrun", "ZUMEKRunID"), "auto_increment") << source;
+  }
+  EXPECT_EQ(Select("SELECT ZUMEKRunID FROM cxr3_beta.zumekeventlog"), Rows{"7"});
+
+  const std::string run_log = RunLog(g);
+  EXPECT_TRUE(std::regex_search(
+      run_log, std::regex(R"(^\[info\]\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{6} using cxr3_alpha as base database\n)")))
+      << run_log;
+  for (const char* line : {"Starting concatenation of cxr3_beta to cxr3_alpha_grouped with id 2\n",
+                           "Starting concatenation of cxr3_gamma to cxr3_alpha_grouped with id 3\n",
+                           " cxr3_beta done\n", " cxr3_gamma done\n",
+                           " added zumekerrorid key back to cxr3_alpha_grouped\n",
+                           " concatenation to cxr3_alpha_grouped finished\n"}) {
+    EXPECT_TRUE(Contains(run_log, line)) << line;
+  }
+  const std::string beta_log = SourceLog("cxr3_beta");
+  // Within a table: auto-increment off before the key is dropped, the key
+  // back before auto-increment.
+  const std::vector<std::string> order = {
+      " Reading DB cxr3_beta with ID 2\n",
+      " concatenating cxr3_beta to cxr3_alpha_grouped...\n",
+      " auto_increment off for ZUMEKRunID in zumekrun\n",
+      " found zumekrunid as a primary key in zumekrun\n",
+      " dropping primary keys for zumekrun\n",
+      " updating ZUMEKRunID in zumekrun to 2\n",
+      " inserting cxr3_beta.zumekrun into cxr3_alpha_grouped\n",
+      " added (ZUMEKRunID) key(s) back to table zumekrun\n",
+      " added auto_increment back to ZUMEKRunID in zumekrun\n",
+      " done\n"};
+  std::size_t at = 0;
+  for (const std::string& line : order) {
+    const std::size_t found = beta_log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "in\n" << beta_log;
+    at = found;
+  }
+  EXPECT_TRUE(Contains(beta_log, " added (ZUMEKRunID,yearID,pollutantID) key(s) back to table zumekoutput\n"));
+  EXPECT_FALSE(Contains(beta_log, "inserting cxr3_beta.zumekeventlog"));
+}
+
+TEST_F(RunTest, FailedSourcesAreReportedAndRevertedWhileTheRunGoesOn) {
+  CreateOutputDatabase(*db_, "cxrf_a", 1);
+  CreateOutputDatabase(*db_, "cxrf_b", 5);
+  CreateOutputDatabase(*db_, "cxrf_c", 1);
+  CreateOutputDatabase(*db_, "cxrf_d", 9);
+  // b differs from the base only in one column's nullability: incompatible,
+  // left alone.
+  db_->Execute("ALTER TABLE cxrf_b.zumekactivityoutput MODIFY activity double NOT NULL");
+  // d holds two runs; both become run 4 and its run key cannot come back.
+  db_->Execute("INSERT INTO cxrf_d.zumekrun VALUES (10, 'second')");
+  db_->Execute("DROP DATABASE IF EXISTS cxrf_a_grouped");
+
+  const RunResult run = Run({"-dbs", "cxrf_a,cxrf_b,cxrf_c,cxrf_d"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string run_log = RunLog("cxrf_a_grouped");
+  EXPECT_TRUE(Contains(run_log, " cxrf_b failed with error: databases cxrf_a_grouped and cxrf_b incompatible\n"))
+      << run_log;
+  EXPECT_TRUE(Contains(run_log, " cxrf_d failed with error: Duplicate entry '4' for key 'PRIMARY'\n"))
+      << run_log;
+  EXPECT_TRUE(Contains(run_log, " cxrf_c done\n"));
+  EXPECT_TRUE(Contains(SourceLog("cxrf_b"), " reverting cxrf_b using base cxrf_a_grouped\n"));
+  const std::string d_log = SourceLog("cxrf_d");
+  EXPECT_TRUE(Contains(d_log, " reverting cxrf_d using base cxrf_a_grouped\n"));
+  // The revert re-adds zumekoutput's key, which "on" had already restored: it stops there.
+  EXPECT_TRUE(Contains(d_log, " primary key(s): ZUMEKRunID,yearID,pollutantID found for table zumekoutput in cxrf_d\n"));
+  EXPECT_TRUE(Contains(d_log, " error repairing keys for DB cxrf_d\n"));
+
+  // b untouched; c merged as run 3; d's rows copied as run 4 before it failed.
+  EXPECT_EQ(Select("SELECT DISTINCT ZUMEKRunID FROM cxrf_b.zumekoutput"), Rows{"5"});
+  EXPECT_EQ(PrimaryKeyColumns(*db_, "cxrf_b", "zumekoutput"), "ZUMEKRunID,yearID,pollutantID");
+  EXPECT_EQ(Select("SELECT * FROM cxrf_a_grouped.zumekrun"),
+            (Rows{"1|cxrf_a.zrs", "3|cxrf_c.zrs", "4|cxrf_d.zrs"}));
+  EXPECT_EQ(Select("SELECT ZUMEKErrorID FROM cxrf_a_grouped.zumekerror"),
+            (Rows{"1", "2", "3", "4", "5", "6"}));
+}
+
+TEST_F(RunTest, SingleSourceFromASearchHasItsRunNumbersSetToOne) {
+  CreateOutputDatabase(*db_, "cxrone_only", 5);
+  db_->Execute("DROP DATABASE IF EXISTS cxrone_only_grouped");
+  const RunResult run = Run({"-rsearch", "^cxrone_"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, " found [cxrone_only] databases using '^cxrone_'\n")) << run.err;
+  const std::string g = "cxrone_only_grouped";
+  EXPECT_EQ(Select("SELECT * FROM " + g + ".zumekrun"), Rows{"1|cxrone_only.zrs"});
+  EXPECT_EQ(Select("SELECT DISTINCT ZUMEKRunID FROM " + g + ".zumekoutput"), Rows{"1"});
+  EXPECT_EQ(PrimaryKeyColumns(*db_, g, "zumekrun"), "ZUMEKRunID");
+  EXPECT_EQ(ColumnExtra(*db_, g, "zumekrun", "ZUMEKRunID"), "auto_increment");
+  EXPECT_EQ(PrimaryKeyColumns(*db_, g, "zumekoutput"), "ZUMEKRunID,yearID,pollutantID");
+  EXPECT_EQ(PrimaryKeyColumns(*db_, g, "zumekerror"), "ZUMEKErrorID");
+  EXPECT_TRUE(Contains(RunLog(g), " base database cxrone_only_grouped runid mismatch zumekrun.ZUMEKRunID\n"));
+  // The source itself is not renumbered.
+  EXPECT_EQ(Select("SELECT ZUMEKRunID FROM cxrone_only.zumekrun"), Rows{"5"});
+}
+
+TEST_F(RunTest, SearchExpressionIsPatternTextOnly) {
+  // Quotes and back-quotes in names need quoted identifiers everywhere.
+  CreateOutputDatabase(*db_, "cxrq'`1", 1);
+  CreateOutputDatabase(*db_, "cxrq'`2", 1);
+  CreateOutputDatabase(*db_, "cxrq_victim", 1);
+  struct Case {
+    std::string expression;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {R"(^cxrq'`\\d$)", 0, "found [cxrq'`1 cxrq'`2] databases using"},
+      {R"(^cxrq\'`[0-9]$)", 0, "found [cxrq'`1 cxrq'`2] databases using"},
+      {"^cxrq''`[0-9]$", 0, "found [cxrq'`1 cxrq'`2] databases using"},
+      {"'; DROP DATABASE cxrq_victim; --", 1, "no databases to group"},
+      {R"(\'; DROP DATABASE cxrq_victim; --)", 1, "no databases to group"},
+  };
+  for (const Case& c : cases) {
+    db_->Execute("DROP DATABASE IF EXISTS `cxrq'``1_grouped`");
+    const RunResult run = Run({"-rsearch", c.expression});
+    EXPECT_EQ(run.status, c.status) << c.expression << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, c.message)) << c.expression << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(Select("SELECT * FROM `cxrq'``1_grouped`.zumekrun"),
+                (Rows{"1|cxrq'`1.zrs", "2|cxrq'`2.zrs"}));
+    }
+  }
+  EXPECT_TRUE(DatabaseExists(*db_, "cxrq_victim"));
+}
+
+TEST_F(RunTest, GroupedNameRules) {
+  CreateOutputDatabase(*db_, "cxrn_a", 1);
+  CreateOutputDatabase(*db_, "cxrn_b", 1);
+  db_->Execute("DROP DATABASE IF EXISTS cxrn_a_grouped");
+  db_->Execute("DROP DATABASE IF EXISTS abcd");
+
+  RunResult run = Run({"-dbs", "cxrn_a,cxrn_b", "-grouped_name", "abc"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err, " grouped database name should be greater than 3 characters. "
+                                "using default name instead: cxrn_a_grouped\n")) << run.err;
+  EXPECT_TRUE(DatabaseExists(*db_, "cxrn_a_grouped"));
+
+  // An existing database of that name is dropped and re-created.
+  db_->Execute("CREATE DATABASE abcd");
+  db_->Execute("CREATE TABLE abcd.leftover (x int) ENGINE=MyISAM");
+  run = Run({"-dbs", "cxrn_a,cxrn_b", "-grouped_name", "abcd"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err, " abcd already exists, will drop\n")) << run.err;
+  const std::string run_log = RunLog("abcd");
+  EXPECT_TRUE(Contains(run_log, " default database abcd already exists, will drop\n"));
+  EXPECT_TRUE(Contains(run_log, " database already exists, dropping\n"));
+  EXPECT_EQ(Select("SHOW TABLES FROM abcd LIKE 'leftover'"), Rows{});
+  EXPECT_EQ(Select("SELECT * FROM abcd.zumekrun"), (Rows{"1|cxrn_a.zrs", "2|cxrn_b.zrs"}));
+  db_->Execute("DROP DATABASE abcd");
+}
+
+TEST_F(RunTest, ArchiveWrittenWithOutLoadsAgainWithDir) {
+  CreateOutputDatabase(*db_, "cxrz_a", 1);
+  for (const char* name : {"cxrz_a_grouped", "cxrz_copy1", "cxrz_copy2", "cxrz_copy1_grouped"}) {
+    db_->Execute(std::string("DROP DATABASE IF EXISTS ") + name);
+  }
+  const fs::path out = work_->path() / "out";
+  fs::create_directories(out);
+  std::ofstream(out / "test.txt") << "user file";
+
+  RunResult run = Run({"-rsearch", "^cxrz_a$", "-out", out.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(ReadFile(out / "test.txt"), "user file");
+  ASSERT_TRUE(fs::exists(out / "cxrz_a_grouped.zip"));
+  EXPECT_TRUE(Contains(RunLog("cxrz_a_grouped"), " zipping cxrz_a_grouped\n"));
+
+  // The saved grouped database, loaded twice under the archives' names.
+  const fs::path archives = work_->path() / "archives";
+  fs::create_directories(archives);
+  fs::copy_file(out / "cxrz_a_grouped.zip", archives / "cxrz_copy1.zip");
+  fs::copy_file(out / "cxrz_a_grouped.zip", archives / "cxrz_copy2.zip");
+  run = Run({"-dir", archives.string(), "-verbose"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, " unzipping " + (archives / "cxrz_copy1.zip").string() + " to " +
+                                    (sqlclient::TestServerDataDir() / "cxrz_copy1").string() + "\n"))
+      << run.err;
+  EXPECT_TRUE(Contains(run.err, " unzipping file " +
+                                    (sqlclient::TestServerDataDir() / "cxrz_copy2" / "zumekrun.frm").string()))
+      << run.err;
+  EXPECT_EQ(Select("SELECT * FROM cxrz_copy1.zumekrun"), Rows{"1|cxrz_a.zrs"});
+  EXPECT_EQ(Select("SELECT * FROM cxrz_copy1_grouped.zumekrun"),
+            (Rows{"1|cxrz_a.zrs", "2|cxrz_a.zrs"}));
+  EXPECT_EQ(Select("SELECT ZUMEKRunID, yearID, pollutantID, CONCAT(emissionQuant) FROM "
+                   "cxrz_copy1_grouped.zumekoutput"),
+            (Rows{"1|2020|1|1.5", "1|2020|2|2.5", "2|2020|1|1.5", "2|2020|2|2.5"}));
+}
+
+TEST_F(RunTest, DirWithExistingDatabasesAndOtherFiles) {
+  const fs::path archives = work_->path() / "archives";
+  fs::create_directories(archives);
+  // An archive of cxrd_a as it is now; afterwards the database changes.
+  CreateOutputDatabase(*db_, "cxrd_a", 1);
+  RunResult run = Run({"-rsearch", "^cxrd_a$", "-grouped_name", "cxrd_seed", "-out",
+                       archives.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  fs::rename(archives / "cxrd_seed.zip", archives / "cxrd_x.zip");
+  std::ofstream(archives / "notes.txt") << "not an archive";
+
+  struct Case {
+    bool reload;
+    std::string message;
+    Rows runs;
+  };
+  CreateOutputDatabase(*db_, "cxrd_x", 1);
+  db_->Execute("UPDATE cxrd_x.zumekrun SET runSpecFileName = 'existing'");
+  for (const Case& c : std::vector<Case>{
+           {false, " cxrd_x exists, will skip loading in\n", Rows{"1|existing"}},
+           {true, " cxrd_x exists, dropping\n", Rows{"1|cxrd_a.zrs"}}}) {
+    db_->Execute("DROP DATABASE IF EXISTS cxrd_x_grouped");
+    std::vector<std::string> args = {"-dir", archives.string()};
+    if (c.reload) args.push_back("-reload_existing");
+    run = Run(args);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_EQ(Select("SELECT * FROM cxrd_x.zumekrun"), c.runs);
+    // notes is listed as a source, fails to load and is reverted.
+    const std::string run_log = RunLog("cxrd_x_grouped");
+    EXPECT_TRUE(Contains(run_log, " notes failed with error: ")) << run_log;
+    EXPECT_TRUE(Contains(SourceLog("notes"), " reverting notes using base cxrd_x_grouped\n"));
+  }
+}
+
+TEST_F(RunTest, DropLoadedKeepsTheGroupedDatabase) {
+  CreateOutputDatabase(*db_, "cxrl_a", 1);
+  CreateOutputDatabase(*db_, "cxrl_b", 1);
+  CreateOutputDatabase(*db_, "cxrl_c", 1);
+  // The grouped name is one of the sources: it is re-created and not dropped.
+  const RunResult run =
+      Run({"-dbs", "cxrl_a,cxrl_b,cxrl_c", "-grouped_name", "cxrl_b", "-drop_loaded"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_FALSE(DatabaseExists(*db_, "cxrl_a"));
+  EXPECT_FALSE(DatabaseExists(*db_, "cxrl_c"));
+  ASSERT_TRUE(DatabaseExists(*db_, "cxrl_b"));
+  const std::string run_log = RunLog("cxrl_b");
+  EXPECT_TRUE(Contains(run_log, " dropping database cxrl_a\n"));
+  EXPECT_TRUE(Contains(run_log, " dropping database cxrl_c\n"));
+  EXPECT_FALSE(Contains(run_log, " dropping database cxrl_b\n"));
+}
+
+TEST_F(RunTest, ValidationMessagesAndExitStatuses) {
+  CreateOutputDatabase(*db_, "cxrv_a", 1);
+  CreateOutputDatabase(*db_, "cxrv_b", 1);
+  const fs::path file = work_->path() / "plain-file";
+  std::ofstream(file) << "x";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"-dbs", "cxrv_a"},
+       "not enough databases supplied but \"-dir\" or \"-rsearch\" flag is not present"},
+      {{"-dir", "some", "-rsearch", "x", "-dbs", "cxrv_a,cxrv_b"},
+       "both \"-dir\" and \"-rsearch\" flag are supplied, select only one"},
+      {{"-dir", "some", "-dbs", "cxrv_a,cxrv_b"},
+       "both \"-dir\" and \"-dbs\" flag are supplied, select only one"},
+      {{"-dbs", "cxrv_a,cxrv_b", "-rsearch", "x"},
+       "both \"-dbs\" and \"-rsearch\" flags are given but can only use one"},
+      {{"-dbs", "cxrv_a, cxrv_b"}, "cannot find database \n"},
+      {{"-dbs", "cxrv_a,cxrv_missing"}, "cannot find database cxrv_missing\n"},
+      {{"-dir", "abc"}, "no directory specified or directory name is shorter than 4 characters\n"},
+      {{"-dbs", "cxrv_a,cxrv_b", "-out", (work_->path() / "missing\\sub").string()},
+       "stat " + (work_->path() / "missing/sub/").string() + ": No such file or directory\n"},
+      {{"-dbs", "cxrv_a,cxrv_b", "-out", file.string()}, file.string() + "/ is not a directory\n"},
+      {{"-dbs", "cxrv_a,cxrv_b", "-net", "udp"}, "network type \"udp\" is not supported"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_TRUE(std::regex_search(run.err, std::regex(R"(\d\d:\d\d:\d\d )"))) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.message)) << c.message << "\ngot: " << run.err;
+  }
+}
+
+TEST_F(RunTest, WrongPasswordAndPortFile) {
+  RunResult run = RunConfluxer(work_->path(), {"-u", "zumek", "-p", "wrong-secret-x",
+                                               "-port", ServerArgs()[5], "-dbs", "a,b"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, " cannot connect to mariadb server. please check your login "
+                                "options and try again.\n")) << run.err;
+  EXPECT_FALSE(Contains(run.out + run.err, "wrong-secret-x"));
+
+  // The port comes from mysql.txt two levels up, line break and all; the
+  // password from the deployment's environment variable.
+  const std::vector<std::string> server = ServerArgs();
+  const fs::path deep = work_->path() / "one" / "two";
+  fs::create_directories(deep);
+  std::ofstream(work_->path() / "mysql.txt") << server[5] << "\r\n";
+  run = RunConfluxer(deep, {"-u", server[1], "-dbs", "cxrv_only"},
+                     {"ZUMEK_DB_PASSWORD=" + server[3]});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "not enough databases supplied")) << run.err;
+}
+
+TEST(OptionsTest, VersionHelpAndOptionErrors) {
+  TempDir work("options");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err_part;  // "" when standard error must be empty
+  };
+  const std::vector<Case> cases = {
+      // No server is reachable on port 1: -version must not try.
+      {{"-version", "-port", "1", "-dbs", "a,b"}, 0, "Version 0.1 (beta)\n", ""},
+      {{"--version=true"}, 0, "Version 0.1 (beta)\n", ""},
+      {{"-h"}, 0, "", "Usage of "},
+      {{"-help"}, 0, "", "  -rsearch regular expression\n"},
+      {{"-nosuch"}, 2, "", "Usage of "},
+      {{"-verbose=maybe"}, 2, "", "  -dbs databases\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run =
+        RunConfluxer(work.path(), c.args, {"ZUMEK_DB_PASSWORD=deployment-secret-y"});
+    EXPECT_EQ(run.status, c.status) << c.args[0];
+    EXPECT_EQ(run.out, c.out) << c.args[0];
+    if (c.err_part.empty()) {
+      EXPECT_EQ(run.err, "") << c.args[0];
+    } else {
+      EXPECT_TRUE(Contains(run.err, c.err_part)) << c.args[0] << run.err;
+    }
+    EXPECT_FALSE(Contains(run.err, "deployment-secret-y"));
+  }
+}
+
+}  // namespace
+}  // namespace confluxer_test

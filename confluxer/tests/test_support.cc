@@ -1,0 +1,186 @@
+#include "confluxer/tests/test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "common/sqlclient/test_server.h"
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace confluxer_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// Exit status of a std::system call; the decoding is the one POSIX-specific
+// piece of the test support.
+int ExitStatus(int raw) {
+#if defined(_WIN32)
+  return raw;
+#else
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+#endif
+}
+
+long ProcessId() {
+#if defined(_WIN32)
+  return 0;
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
+}  // namespace
+
+TempDir::TempDir(const std::string& name)
+    : path_(fs::temp_directory_path() /
+            ("confluxer-test-" + name + "-" + std::to_string(ProcessId()))) {
+  fs::remove_all(path_);
+  fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string Literal(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') quoted += '\'';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+void CreateOutputDatabase(sqlclient::Connection& db, const std::string& name, int run_id) {
+  std::string q = "`";
+  for (char c : name) {
+    if (c == '`') q += '`';
+    q += c;
+  }
+  q += "`";
+  const std::string r = std::to_string(run_id);
+  const std::vector<std::string> statements = {
+      "DROP DATABASE IF EXISTS " + q,
+      "CREATE DATABASE " + q,
+      "CREATE TABLE " + q + ".zumekrun (ZUMEKRunID int(10) unsigned NOT NULL AUTO_INCREMENT, "
+      "runSpecFileName varchar(100) DEFAULT NULL, PRIMARY KEY (ZUMEKRunID)) ENGINE=MyISAM",
+      "CREATE TABLE " + q + ".zumekoutput (ZUMEKRunID int(10) unsigned NOT NULL, "
+      "yearID smallint(6) NOT NULL, pollutantID smallint(6) NOT NULL, emissionQuant double "
+      "DEFAULT NULL, PRIMARY KEY (ZUMEKRunID, yearID, pollutantID)) ENGINE=MyISAM",
+      "CREATE TABLE " + q + ".zumekerror (ZUMEKErrorID int(10) unsigned NOT NULL, "
+      "ZUMEKRunID int(10) unsigned NOT NULL, errorMessage varchar(255) DEFAULT NULL, "
+      "PRIMARY KEY (ZUMEKErrorID)) ENGINE=MyISAM",
+      "CREATE TABLE " + q + ".zumekeventlog (eventRecordID int(10) unsigned NOT NULL "
+      "AUTO_INCREMENT, ZUMEKRunID int(10) unsigned NOT NULL, eventName varchar(50) NOT NULL "
+      "DEFAULT '', PRIMARY KEY (eventRecordID)) ENGINE=MyISAM",
+      "CREATE TABLE " + q + ".translate_county (ZUMEKRunID int(10) unsigned DEFAULT NULL, "
+      "countyID int(11) NOT NULL, countyName varchar(50) DEFAULT NULL) ENGINE=MyISAM",
+      "CREATE TABLE " + q + ".activitytype (activityTypeID smallint(6) NOT NULL, "
+      "activityType varchar(20) NOT NULL, UNIQUE KEY activityTypeID (activityTypeID)) "
+      "ENGINE=MyISAM",
+      "CREATE TABLE " + q + ".zumekactivityoutput (ZUMEKRunID int(10) unsigned NOT NULL, "
+      "activity double DEFAULT NULL, KEY ZUMEKRunID (ZUMEKRunID)) ENGINE=MyISAM",
+      "INSERT INTO " + q + ".zumekrun VALUES (" + r + ", " + Literal(name + ".zrs") + ")",
+      "INSERT INTO " + q + ".zumekoutput VALUES (" + r + ",2020,1,1.5), (" + r + ",2020,2,2.5)",
+      "INSERT INTO " + q + ".zumekerror VALUES (1," + r + "," + Literal(name + "-e1") + "), (2," +
+          r + "," + Literal(name + "-e2") + ")",
+      "INSERT INTO " + q + ".zumekeventlog VALUES (1," + r + "," + Literal(name + "-event") + ")",
+      "INSERT INTO " + q + ".translate_county VALUES (" + r + ",26161," +
+          Literal(name + "-county") + ")",
+      "INSERT INTO " + q + ".activitytype VALUES (1,'start'), (2,'idle')",
+  };
+  for (const std::string& sql : statements) db.Execute(sql);
+}
+
+std::vector<std::string> SortedRows(sqlclient::Connection& db, const std::string& query) {
+  std::vector<std::string> rows;
+  sqlclient::Rows result = db.Query(query);
+  while (result.Next()) {
+    std::string row;
+    for (std::size_t i = 0; i < result.ColumnCount(); ++i) {
+      if (i != 0) row += '|';
+      row += result.NullableText(i).value_or("NULL");
+    }
+    rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+bool DatabaseExists(sqlclient::Connection& db, const std::string& name) {
+  sqlclient::Rows rows = db.Query(
+      "SELECT SCHEMA_NAME FROM INFORMATION_SCHEMA.SCHEMATA WHERE SCHEMA_NAME = ?", {name});
+  return rows.Next();
+}
+
+std::string PrimaryKeyColumns(sqlclient::Connection& db, const std::string& database,
+                              const std::string& table) {
+  sqlclient::Rows rows = db.Query(
+      "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = ? AND "
+      "TABLE_NAME = ? AND INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX",
+      {database, table});
+  std::string columns;
+  while (rows.Next()) {
+    if (!columns.empty()) columns += ',';
+    columns += rows.Text(0);
+  }
+  return columns;
+}
+
+std::string ColumnExtra(sqlclient::Connection& db, const std::string& database,
+                        const std::string& table, const std::string& column) {
+  sqlclient::Rows rows = db.Query(
+      "SELECT EXTRA FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? "
+      "AND COLUMN_NAME = ?",
+      {database, table, column});
+  return rows.Next() ? rows.Text(0) : "(no column)";
+}
+
+RunResult RunConfluxer(const fs::path& workdir, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment) {
+  const fs::path out = workdir / "stdout.txt";
+  const fs::path err = workdir / "stderr.txt";
+  std::string command = "cd " + ShellQuote(workdir.string()) + " && env";
+  for (const std::string& setting : environment) command += " " + ShellQuote(setting);
+  command += " " + ShellQuote(CONFLUXER_BINARY);
+  for (const std::string& arg : args) command += " " + ShellQuote(arg);
+  command += " >" + ShellQuote(out.string()) + " 2>" + ShellQuote(err.string()) + " </dev/null";
+  RunResult result;
+  result.status = ExitStatus(std::system(command.c_str()));
+  result.out = ReadFile(out);
+  result.err = ReadFile(err);
+  return result;
+}
+
+std::vector<std::string> ServerArgs() {
+  const sqlclient::Endpoint server = sqlclient::TestServerEndpoint();
+  return {"-u", server.user, "-p", server.password, "-port", std::to_string(server.port)};
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace confluxer_test

@@ -1,0 +1,73 @@
+#ifndef CONFLUXER_TESTS_TEST_SUPPORT_H_
+#define CONFLUXER_TESTS_TEST_SUPPORT_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/sqlclient/connection.h"
+
+namespace confluxer_test {
+
+// A fresh, empty directory under the system's temporary directory, unique
+// to this process and `name`; removed by the destructor.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& name);
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// `text` inside single quotes, quotes doubled (test values have no backslashes).
+std::string Literal(const std::string& text);
+
+// Creates the output database `name` as the product writes it (MyISAM):
+//   zumekrun            ZUMEKRunID AUTO_INCREMENT primary key; (run_id, name.zrs)
+//   zumekoutput         primary key (ZUMEKRunID, yearID, pollutantID);
+//                       (run_id,2020,1,1.5), (run_id,2020,2,2.5)
+//   zumekerror          primary key ZUMEKErrorID; (1,run_id,name-e1), (2,run_id,name-e2)
+//   zumekeventlog       (1, run_id, name-event)
+//   translate_county    no key; (run_id, 26161, name-county)
+//   activitytype        no ZUMEKRunID, unique activityTypeID; (1,start), (2,idle)
+//   zumekactivityoutput empty, plain index over ZUMEKRunID
+// An existing database of that name is dropped first.
+void CreateOutputDatabase(sqlclient::Connection& db, const std::string& name, int run_id);
+
+// Every row of `query`, each as its columns joined by "|" (NULL as "NULL"),
+// sorted.
+std::vector<std::string> SortedRows(sqlclient::Connection& db, const std::string& query);
+
+// Whether database `name` exists.
+bool DatabaseExists(sqlclient::Connection& db, const std::string& name);
+
+// Columns of the primary key of db.table in key order, joined by ",".
+std::string PrimaryKeyColumns(sqlclient::Connection& db, const std::string& database,
+                              const std::string& table);
+
+// The EXTRA text of db.table.column (contains "auto_increment" when set).
+std::string ColumnExtra(sqlclient::Connection& db, const std::string& database,
+                        const std::string& table, const std::string& column);
+
+struct RunResult {
+  int status = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs the confluxer program in `workdir` with `args`, with
+// `environment` ("NAME=value" entries) added to its environment.
+RunResult RunConfluxer(const std::filesystem::path& workdir, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environment = {});
+
+// -u, -p and -port of the test server (host left at its default, localhost).
+std::vector<std::string> ServerArgs();
+
+// The whole content of a file ("" when it cannot be read).
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace confluxer_test
+
+#endif  // CONFLUXER_TESTS_TEST_SUPPORT_H_

@@ -1,0 +1,256 @@
+// Pure helpers: option value splitting, SQL text, column types, statement
+// texts, snapshot comparison, file helpers and the port file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "confluxer/sql_connect/inputs.h"
+#include "confluxer/sql_connect/schema.h"
+#include "confluxer/sql_connect/sql_text.h"
+#include "confluxer/sql_connect/table_update.h"
+#include "confluxer/tests/test_support.h"
+#include "confluxer/utils/files.h"
+
+namespace sql_connect {
+namespace {
+
+namespace fs = std::filesystem;
+using confluxer_test::TempDir;
+
+TEST(SplitDatabaseListTest, CommasAndSingleSpacesSeparate) {
+  struct Case {
+    std::string value;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"a,b", {"a", "b"}},
+      {"a b", {"a", "b"}},
+      {"a, b", {"a", "", "b"}},
+      {"  a,b  ", {"a", "b"}},
+      {"a  b", {"a", "", "b"}},
+      {"single", {"single"}},
+      {"", {""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitDatabaseList(c.value), c.names) << c.value;
+}
+
+TEST(SqlTextTest, NamesAreBackQuotedWithBackQuotesDoubled) {
+  EXPECT_EQ(QuoteName("zumekrun"), "`zumekrun`");
+  EXPECT_EQ(QuoteName("a`b"), "`a``b`");
+  EXPECT_EQ(QuoteName("x'; DROP DATABASE y; --"), "`x'; DROP DATABASE y; --`");
+  EXPECT_EQ(QualifiedName("d`", "t"), "`d```.`t`");
+}
+
+TEST(SqlTextTest, StringLiteralUnescapingMatchesTheServerButNeverEndsTheLiteral) {
+  struct Case {
+    std::string literal_text;
+    std::string pattern;
+  };
+  const std::vector<Case> cases = {
+      {R"(^run_\\d+$)", R"(^run_\d+$)"},        // documented: \\d reaches the pattern as \d
+      {R"(^run_\d+$)", "^run_d+$"},             // a lone backslash before d is dropped
+      {R"(a\'b)", "a'b"},                       // escaped quote
+      {"a''b", "a'b"},                          // doubled quote
+      {"a'b", "a'b"},                           // a lone quote is just text
+      {"'; DROP DATABASE x; --", "'; DROP DATABASE x; --"},
+      {R"(\'; DROP DATABASE x; --)", "'; DROP DATABASE x; --"},
+      {R"(a\)", R"(a\)"},                       // trailing backslash kept
+      {R"(\n\t\r\b\Z\0)", std::string("\n\t\r\b\x1a\0", 6)},
+      {R"(100\%\_)", R"(100\%\_)"},             // \% and \_ stay as written
+      {R"(\"q\")", "\"q\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UnescapeStringLiteral(c.literal_text), c.pattern) << c.literal_text;
+  }
+}
+
+TEST(SplitColumnTypeTest, TypeSizeAndUnsigned) {
+  struct Case {
+    std::string column_type;
+    std::string type, size;
+    bool is_unsigned;
+  };
+  const std::vector<Case> cases = {
+      {"int(10) unsigned", "int", "10", true},
+      {"double", "double", "", false},
+      {"decimal(10,2)", "decimal", "10,2", false},
+      {"int(11)", "int", "11", false},
+      {"smallint(5) unsigned zerofill", "smallint", "5", true},
+      {"varchar(100)", "varchar", "100", false},
+  };
+  for (const Case& c : cases) {
+    Column column;
+    SplitColumnType(c.column_type, &column);
+    EXPECT_EQ(column.Type, c.type) << c.column_type;
+    EXPECT_EQ(column.Size, c.size) << c.column_type;
+    EXPECT_EQ(column.Unsigned, c.is_unsigned) << c.column_type;
+  }
+}
+
+TEST(SplitColumnTypeTest, TypeWithoutParenthesesKeepsThePreviousSize) {
+  Column column;
+  column.Size = "7";
+  SplitColumnType("float", &column);
+  EXPECT_EQ(column.Type, "float");
+  EXPECT_EQ(column.Size, "7");
+}
+
+TEST(StatementTest, AutoIncrementSwitch) {
+  Column run_id{"ZUMEKRunID", 0, "int", "10", true, false, "NULL", true};
+  EXPECT_EQ(AutoIncStatement("src", run_id, "zumekrun", Switch::kOff),
+            "ALTER TABLE `src`.`zumekrun` MODIFY `ZUMEKRunID` int(10) UNSIGNED NOT NULL");
+  EXPECT_EQ(AutoIncStatement("src", run_id, "zumekrun", Switch::kOn),
+            "ALTER TABLE `src`.`zumekrun` MODIFY `ZUMEKRunID` int(10) UNSIGNED NOT NULL "
+            "AUTO_INCREMENT");
+  Column nullable{"ZUMEKRunID", 0, "int", "11", false, true, "NULL", true};
+  EXPECT_EQ(AutoIncStatement("s", nullable, "t", Switch::kOff),
+            "ALTER TABLE `s`.`t` MODIFY `ZUMEKRunID` int(11) DEFAULT NULL");
+  Column no_size{"ZUMEKRunID", 0, "bigint", "", false, false, "NULL", true};
+  EXPECT_EQ(AutoIncStatement("s", no_size, "t", Switch::kOn),
+            "ALTER TABLE `s`.`t` MODIFY `ZUMEKRunID` bigint() NOT NULL AUTO_INCREMENT");
+}
+
+TEST(StatementTest, PrimaryKeySwitchKeepsTheListedOrder) {
+  EXPECT_EQ(KeyStatement("s", "zumekoutput", "ZUMEKRunID,yearID,pollutantID", Switch::kOn),
+            "ALTER TABLE `s`.`zumekoutput` ADD PRIMARY KEY (`ZUMEKRunID`,`yearID`,`pollutantID`)");
+  EXPECT_EQ(KeyStatement("s", "zumekoutput", "ZUMEKRunID", Switch::kOff),
+            "ALTER TABLE `s`.`zumekoutput` DROP PRIMARY KEY");
+}
+
+TEST(StatementTest, InsertUsesOneColumnListOnBothSides) {
+  Table table;
+  table.Name = "zumekoutput";
+  table.Columns["yearID"] = Column{"yearID", 1, "smallint", "6", false, false, "NULL", false};
+  table.Columns["ZUMEKRunID"] = Column{"ZUMEKRunID", 0, "int", "10", true, false, "NULL", false};
+  table.Columns["a`b"] = Column{"a`b", 2, "double", "", false, true, "NULL", false};
+  EXPECT_EQ(InsertStatement("g", "s", table),
+            "INSERT IGNORE INTO `g`.`zumekoutput` (`ZUMEKRunID`,`yearID`,`a``b`) SELECT "
+            "`ZUMEKRunID`,`yearID`,`a``b` FROM `s`.`zumekoutput`");
+}
+
+Database SampleSnapshot() {
+  Database db;
+  db.Name = "a";
+  Table& t = db.Schema["zumekoutput"];
+  t.Name = "zumekoutput";
+  t.Columns["ZUMEKRunID"] = Column{"ZUMEKRunID", 0, "int", "10", true, false, "NULL", false};
+  t.Keys["PRIMARY"]["ZUMEKRunID"] = Key{"PRIMARY", "ZUMEKRunID", true, "BTREE"};
+  t.KeyColumnOrder["PRIMARY"] = {"ZUMEKRunID"};
+  return db;
+}
+
+TEST(CompatibilityTest, AnyDifferenceInColumnsOrIndexesIsIncompatible) {
+  const Database base = SampleSnapshot();
+  Database same = SampleSnapshot();
+  same.Name = "b";
+  same.ID = 7;
+  same.Schema["zumekoutput"].KeyColumnOrder.clear();  // key order is not compared
+  EXPECT_TRUE(base.Check_compability(same));
+
+  struct Case {
+    const char* what;
+    void (*change)(Database&);
+  };
+  const std::vector<Case> cases = {
+      {"index type", [](Database& d) { d.Schema["zumekoutput"].Keys["PRIMARY"]["ZUMEKRunID"].Index_type = "HASH"; }},
+      {"unique", [](Database& d) { d.Schema["zumekoutput"].Keys["PRIMARY"]["ZUMEKRunID"].Unique = false; }},
+      {"extra index", [](Database& d) { d.Schema["zumekoutput"].Keys["k"]["ZUMEKRunID"] = Key{"k", "ZUMEKRunID", false, "BTREE"}; }},
+      {"size", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Size = "11"; }},
+      {"unsigned", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Unsigned = false; }},
+      {"nullable", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Nullable = true; }},
+      {"default", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Default = "0"; }},
+      {"auto_increment", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].AutoIncrement = true; }},
+      {"order", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Order = 1; }},
+      {"extra column", [](Database& d) { d.Schema["zumekoutput"].Columns["x"] = Column{"x", 1, "int", "11", false, true, "NULL", false}; }},
+      {"extra table", [](Database& d) { d.Schema["other"].Name = "other"; }},
+  };
+  for (const Case& c : cases) {
+    Database changed = SampleSnapshot();
+    c.change(changed);
+    EXPECT_FALSE(base.Check_compability(changed)) << c.what;
+    EXPECT_FALSE(changed.Check_compability(base)) << c.what;
+  }
+}
+
+TEST(FilesTest, ExtensionIsFromTheLastDotOfTheLastComponent) {
+  EXPECT_EQ(utils::Extension("run.zip"), ".zip");
+  EXPECT_EQ(utils::Extension("run.v2.ZIP"), ".ZIP");
+  EXPECT_EQ(utils::Extension("run"), "");
+  EXPECT_EQ(utils::Extension("dir.d/run"), "");
+}
+
+TEST(FilesTest, ReadFilepathsMapsNamesWithoutExtension) {
+  TempDir dir("readfilepaths");
+  for (const char* name : {"b.zip", "a.zip", "notes.txt", "a.txt"}) {
+    std::ofstream(dir.path() / name) << "x";
+  }
+  fs::create_directory(dir.path() / "sub");
+  std::map<std::string, std::string> paths;
+  ASSERT_TRUE(utils::ReadFilepaths(dir.path().string(), &paths).ok());
+  // "a.txt" sorts before "a.zip", which replaces it.
+  const std::map<std::string, std::string> expected = {
+      {"a", "a.zip"}, {"b", "b.zip"}, {"notes", "notes.txt"}, {"sub", "sub"}};
+  EXPECT_EQ(paths, expected);
+  EXPECT_FALSE(utils::ReadFilepaths((dir.path() / "missing").string(), &paths).ok());
+  EXPECT_TRUE(paths.empty());
+}
+
+TEST(FilesTest, WriteProbeLeavesAnExistingFileAlone) {
+  TempDir dir("probe");
+  const fs::path probe = dir.path() / "test.txt";
+  EXPECT_TRUE(utils::IsValid(probe.string()));
+  EXPECT_FALSE(fs::exists(probe));
+
+  std::ofstream(probe) << "keep me";
+  EXPECT_TRUE(utils::IsValid(probe.string()));
+  EXPECT_EQ(confluxer_test::ReadFile(probe), "keep me");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  EXPECT_FALSE(utils::IsValid((dir.path() / "missing" / "test.txt").string()));
+}
+
+TEST(FilesTest, FileExistsOnlyForNonDirectories) {
+  TempDir dir("fileexists");
+  std::ofstream(dir.path() / "f") << "x";
+  EXPECT_TRUE(utils::FileExists((dir.path() / "f").string()));
+  EXPECT_FALSE(utils::FileExists(dir.path().string()));
+  EXPECT_FALSE(utils::FileExists((dir.path() / "none").string()));
+}
+
+// getPort reads relative to the working directory; each case runs in
+// root/one/two with the files it needs.
+TEST(GetPortTest, FirstReadableFileTrimmed) {
+  struct Case {
+    const char* what;
+    const char* two_up;  // content of root/mysql.txt, nullptr for none
+    const char* here;    // content of root/one/two/mysql.txt
+    bool found;
+    std::string port;
+  };
+  const std::vector<Case> cases = {
+      {"two levels up, line break", "3307\n", nullptr, true, "3307"},
+      {"two levels up wins", "3307", "3308", true, "3307"},
+      {"working directory, CR LF and blanks", nullptr, "  3308\r\n", true, "3308"},
+      {"none", nullptr, nullptr, false, ""},
+  };
+  const fs::path saved = fs::current_path();
+  for (const Case& c : cases) {
+    TempDir root("getport");
+    const fs::path work = root.path() / "one" / "two";
+    fs::create_directories(work);
+    if (c.two_up) std::ofstream(root.path() / "mysql.txt") << c.two_up;
+    if (c.here) std::ofstream(work / "mysql.txt") << c.here;
+    fs::current_path(work);
+    std::string port;
+    const bool found = getPort(&port).ok();
+    fs::current_path(saved);
+    if (fs::exists("/mysql.txt")) GTEST_SKIP() << "/mysql.txt exists on this machine";
+    EXPECT_EQ(found, c.found) << c.what;
+    EXPECT_EQ(port, c.port) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace sql_connect

@@ -1,0 +1,129 @@
+// Archives: where entries land, the stop at an escaping entry, and what a
+// written archive carries.
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "confluxer/tests/test_support.h"
+#include "confluxer/utils/log.h"
+#include "confluxer/utils/zip.h"
+
+namespace utils {
+namespace {
+
+namespace fs = std::filesystem;
+using confluxer_test::ReadFile;
+using confluxer_test::TempDir;
+
+TEST(EntryTargetTest, OnlyNamesInsideTheOutputDirectory) {
+  struct Case {
+    std::string name;
+    bool inside;
+    std::string target;  // relative to the output directory, when inside
+  };
+  const std::vector<Case> cases = {
+      {"zumekrun.frm", true, "zumekrun.frm"},
+      {"sub/x.MYD", true, "sub/x.MYD"},
+      {"sub/../x.MYD", true, "x.MYD"},
+      {"sub\\x.MYD", true, "sub/x.MYD"},
+      {"../evil", false, ""},
+      {"sub/../../evil", false, ""},
+      {"..\\evil", false, ""},
+      {"/etc/evil", false, ""},
+      {"\\evil", false, ""},
+      {"C:/evil", false, ""},
+      {"C:evil", false, ""},
+      {"./", false, ""},
+      {"", false, ""},
+  };
+  const std::string output = "/data/db";
+  for (const Case& c : cases) {
+    std::string target;
+    EXPECT_EQ(EntryTarget(output, c.name, &target), c.inside) << c.name;
+    if (c.inside) {
+      EXPECT_EQ(target, (fs::path(output) / c.target).string()) << c.name;
+    }
+  }
+}
+
+// Writes an archive whose entries have the given names and contents, in order.
+void MakeArchive(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int code = 0;
+  zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ASSERT_NE(archive, nullptr);
+  for (const auto& [name, content] : entries) {
+    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+    ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << name;
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+TEST(UnzipTest, EscapingEntryStopsTheArchiveAndEarlierEntriesStay) {
+  TempDir dir("unzip-escape");
+  const fs::path archive = dir.path() / "db.zip";
+  const std::string first = "first", escape = "escape", later = "later";
+  MakeArchive(archive, {{"t.frm", first}, {"../evil.txt", escape}, {"later.frm", later}});
+  const fs::path output = dir.path() / "data" / "db";
+  Unzip(archive.string(), output.string(), Log::Console(), /*verbose=*/false);
+  EXPECT_EQ(ReadFile(output / "t.frm"), "first");
+  EXPECT_FALSE(fs::exists(dir.path() / "data" / "evil.txt"));
+  EXPECT_FALSE(fs::exists(output / "later.frm"));
+}
+
+TEST(UnzipTest, AbsoluteAndDriveNamesNeverLeaveTheTarget) {
+  TempDir dir("unzip-absolute");
+  const std::string content = "x";
+  for (const std::string& name : {std::string("/") + (dir.path() / "abs.txt").relative_path().string(),
+                                 std::string("C:/drive.txt")}) {
+    const fs::path archive = dir.path() / "db.zip";
+    MakeArchive(archive, {{name, content}});
+    Unzip(archive.string(), (dir.path() / "out").string(), Log::Console(), false);
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "abs.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "out"));
+}
+
+TEST(ZipDirectoryTest, EntriesAreRelativeDeflatedAndKeepTimeAndPermissions) {
+  TempDir dir("zipdir");
+  const fs::path root = dir.path() / "db";
+  fs::create_directories(root / "sub");
+  std::ofstream(root / "t.frm") << std::string(5000, 'a');
+  std::ofstream(root / "sub" / "x.MYD") << "xyz";
+  fs::permissions(root / "t.frm", fs::perms(0640));
+  const auto stamp = std::chrono::system_clock::from_time_t(1600000000);
+  fs::last_write_time(root / "t.frm", std::chrono::file_clock::from_sys(stamp));
+
+  const fs::path archive_path = dir.path() / "db.zip";
+  ASSERT_TRUE(ZipDirectory(root.string(), archive_path.string()).ok());
+
+  int code = 0;
+  zip_t* archive = zip_open(archive_path.string().c_str(), ZIP_RDONLY, &code);
+  ASSERT_NE(archive, nullptr);
+  ASSERT_EQ(zip_get_num_entries(archive, 0), 3);
+  const std::vector<std::string> names = {"sub/", "sub/x.MYD", "t.frm"};
+  for (zip_int64_t i = 0; i < 3; ++i) EXPECT_EQ(zip_get_name(archive, i, 0), names[i]);
+  zip_stat_t stat;
+  ASSERT_EQ(zip_stat(archive, "t.frm", 0, &stat), 0);
+  EXPECT_EQ(stat.size, 5000u);
+  EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE);
+  EXPECT_EQ(stat.mtime, 1600000000);
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  ASSERT_EQ(zip_file_get_external_attributes(archive, stat.index, 0, &opsys, &attributes), 0);
+  EXPECT_EQ(opsys, ZIP_OPSYS_UNIX);
+  EXPECT_EQ((attributes >> 16) & 0777, 0640u);
+  zip_discard(archive);
+
+  const fs::path copy = dir.path() / "copy";
+  Unzip(archive_path.string(), copy.string(), Log::Console(), false);
+  EXPECT_EQ(ReadFile(copy / "t.frm"), std::string(5000, 'a'));
+  EXPECT_EQ(ReadFile(copy / "sub" / "x.MYD"), "xyz");
+  EXPECT_EQ(fs::status(copy / "t.frm").permissions() & fs::perms::mask, fs::perms(0640));
+}
+
+}  // namespace
+}  // namespace utils
