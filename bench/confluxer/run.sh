@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Benchmark of the output grouper.
+#
+#   bench/confluxer/run.sh [BUILD_DIR] [SOURCES] [ROWS]
+#
+# Starts a private MariaDB server and creates SOURCES (default 8) output
+# databases of ROWS (default 1,000,000) output rows each (MyISAM, as the
+# product writes them; every source is run 1 of its own and covers its own
+# county, so no output row collides). Then, on the same server:
+#   1. the hand-made way: one SQL script of CREATE TABLE ... LIKE and
+#      INSERT IGNORE ... SELECT per table and source, run through the mariadb
+#      client statement after statement;
+#   2. confluxer grouping the same sources (-dbs).
+# Prints wall times, throughput, confluxer's peak memory and the ratio, and
+# checks that both results hold every output row.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$repo/build}" && pwd)
+sources=${2:-8}
+rows=${3:-1000000}
+binary=$build/bin/confluxer
+[ -x "$binary" ] || { echo "no $binary; build the confluxer target first" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/confluxer-bench.XXXXXX)
+server=$work/server
+cleanup() { "$repo/scripts/mariadb-server" stop "$server" >/dev/null 2>&1 || true; rm -rf "$work"; }
+trap cleanup EXIT
+"$repo/scripts/mariadb-server" start "$server" >/dev/null
+port=$(cat "$server/port")
+user=$(cat "$server/user")
+export ZUMEK_DB_PASSWORD
+ZUMEK_DB_PASSWORD=$(cat "$server/password")
+sql() { MYSQL_PWD=$ZUMEK_DB_PASSWORD mariadb --no-defaults -h127.0.0.1 -P"$port" -u"$user" "$@"; }
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+per_second() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s }'; }
+
+names=()
+for i in $(seq 1 "$sources"); do names+=("benchout$i"); done
+
+echo "Generating $sources sources of $rows output rows..."
+start=$(now)
+for i in $(seq 1 "$sources"); do
+  sql <<SQL
+create database benchout$i;
+use benchout$i;
+create table zumekrun (ZUMEKRunID int(10) unsigned not null auto_increment,
+  runSpecFileName varchar(500) default null, runDateTime datetime default null,
+  primary key (ZUMEKRunID)) engine=MyISAM;
+create table zumekoutput (ZUMEKRunID int(10) unsigned not null,
+  iterationID smallint(5) unsigned not null default 1, yearID smallint(5) unsigned not null,
+  monthID smallint(5) unsigned not null, dayID smallint(5) unsigned not null,
+  hourID smallint(5) unsigned not null, stateID smallint(5) unsigned not null,
+  countyID int(10) unsigned not null, linkID int(10) unsigned not null,
+  pollutantID smallint(5) unsigned not null, processID smallint(5) unsigned not null,
+  sourceTypeID smallint(5) unsigned not null, fuelTypeID smallint(5) unsigned not null,
+  modelYearID smallint(5) unsigned not null, roadTypeID smallint(5) unsigned not null,
+  emissionQuant double default null,
+  primary key (ZUMEKRunID, countyID, linkID, hourID, pollutantID, processID)) engine=MyISAM;
+create table zumekerror (ZUMEKErrorID int(10) unsigned not null, ZUMEKRunID int(10) unsigned not null,
+  errorMessage varchar(255) default null, primary key (ZUMEKErrorID)) engine=MyISAM;
+create table zumekeventlog (eventRecordID int(10) unsigned not null auto_increment,
+  ZUMEKRunID int(10) unsigned not null, eventName varchar(255) not null default '',
+  primary key (eventRecordID)) engine=MyISAM;
+create table translate_county (countyID int(11) not null, countyName varchar(50) default null,
+  unique key (countyID)) engine=MyISAM;
+insert into zumekrun values (1, 'run$i.zrs', now());
+insert into zumekerror select seq, 1, concat('warning ', seq) from seq_1_to_20;
+insert into zumekeventlog values (1, 1, 'start');
+insert into translate_county values (26000 + $i, 'county $i');
+insert into zumekoutput
+  select 1, 1, 2020, 7, 5, seq % 24 + 1, 26, 26000 + $i, seq div 240,
+         (seq div 24) % 10 + 1, (seq div 24) % 10 % 3 + 1, 21 + seq % 5, 1 + seq % 3,
+         1990 + seq % 31, 2 + seq % 4, seq * 0.001
+  from seq_0_to_$((rows - 1));
+SQL
+done
+echo "  $(elapsed "$start" "$(now)") s"
+
+total=$((sources * rows))
+hand_script=$work/hand.sql
+{
+  echo "create database handgrouped;"
+  for table in zumekrun zumekoutput zumekerror zumekeventlog translate_county; do
+    echo "create table handgrouped.$table like benchout1.$table;"
+  done
+  for name in "${names[@]}"; do
+    for table in zumekrun zumekoutput zumekerror zumekeventlog translate_county; do
+      echo "insert ignore into handgrouped.$table select * from $name.$table;"
+    done
+  done
+} >"$hand_script"
+
+echo "Hand-made SQL script through the mariadb client..."
+start=$(now)
+sql <"$hand_script"
+hand_seconds=$(elapsed "$start" "$(now)")
+hand_rows=$(sql -N -e "select count(*) from handgrouped.zumekoutput")
+
+echo "confluxer -dbs ${names[*]}..."
+cd "$work"
+start=$(now)
+/usr/bin/time -f "%M" -o "$work/peak_kb" "$binary" -u "$user" -port "$port" \
+  -dbs "$(IFS=,; echo "${names[*]}")" -grouped_name benchgrouped 2>"$work/confluxer.err" || {
+  cat "$work/confluxer.err" >&2
+  exit 1
+}
+confluxer_seconds=$(elapsed "$start" "$(now)")
+confluxer_rows=$(sql -N -e "select count(*) from benchgrouped.zumekoutput")
+runs=$(sql -N -e "select count(distinct ZUMEKRunID) from benchgrouped.zumekoutput")
+
+echo
+echo "sources: $sources x $rows output rows ($total rows)"
+echo "hand-made script: wall $hand_seconds s, $(per_second "$total" "$hand_seconds") rows/s," \
+     "$hand_rows output rows"
+echo "confluxer:        wall $confluxer_seconds s, $(per_second "$total" "$confluxer_seconds") rows/s," \
+     "$confluxer_rows output rows in $runs runs, peak memory $(( $(cat "$work/peak_kb") / 1024 )) MiB"
+echo "ratio confluxer / hand-made: $(awk -v a="$confluxer_seconds" -v b="$hand_seconds" 'BEGIN { printf "%.2f", a / b }')"
+[ "$hand_rows" -eq "$total" ] && [ "$confluxer_rows" -eq "$total" ] && [ "$runs" -eq "$sources" ] || {
+  echo "row counts differ from $total" >&2
+  exit 1
+}
