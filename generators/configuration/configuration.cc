@@ -62,6 +62,8 @@ void PrintLine(std::string_view line) {
   std::string text(line);
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), stdout);
+  // The log is read while the run goes on, also through a pipe.
+  std::fflush(stdout);
 }
 
 void Abort(std::string_view reason) {
