@@ -59,7 +59,7 @@ SQL
 
 echo "Generating $rows rows..."
 # 13 real and 4 temporary source types x 4 road types x 16 speed bins x 24
-# hour-days x (4 running pollutant-processes and brake wear 11609) x 23
+# hour-days x (4 running pollutant-processes and 11609) x 23
 # operating modes, cut at $rows rows.
 awk -v limit="$rows" 'BEGIN {
   OFS = "\t"
