@@ -1,0 +1,50 @@
+#ifndef CALC_PARSE_CONVERTERS_H_
+#define CALC_PARSE_CONVERTERS_H_
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace parse {
+
+// The NULL marker of the flat files: a field whose whole text is "\N".
+constexpr std::string_view kNull = "\\N";
+
+// Why a number could not be read.
+enum class Conversion { kOk, kInvalidSyntax, kOutOfRange };
+
+// Whether failed conversions are reported at all; on from program start.
+extern std::atomic<bool> ShouldComplain;
+
+// At most this many failed conversions are reported per run, across all threads.
+constexpr std::int64_t kMaxComplaints = 10;
+
+// The number of complaints printed so far in this run (never above kMaxComplaints).
+std::int64_t ComplaintCount();
+
+inline bool IsNull(std::string_view field) { return field == kNull; }
+
+// Strict base-10 parse of a whole field: optional sign, then digits only.
+// Leaves `*value` untouched on failure. Pure; thread-safe.
+Conversion ParseInt(std::string_view text, std::int64_t* value);
+
+// Decimal floating-point parse of a whole field (optional sign, digits with an
+// optional fraction and exponent, or the words for infinity and not-a-number),
+// rounded to the nearest double; a magnitude too small for a double rounds to
+// zero. Leaves `*value` untouched on failure. Pure; thread-safe.
+Conversion ParseFloat(std::string_view text, double* value);
+
+// The field converters shared by every flat-file reader. NULL reads as 0 (or
+// the empty text) silently; any other text that is not a number reads as 0 and
+// is reported on standard output, at most kMaxComplaints times per run.
+// Thread-safe: the complaint count is the only shared state.
+std::int64_t GetInt(std::string_view field);
+double GetFloat(std::string_view field);
+std::string GetString(std::string_view field);
+// True only for exactly "Y", "y", "1", "T" or "t"; never complains.
+bool GetBool(std::string_view field);
+
+}  // namespace parse
+
+#endif  // CALC_PARSE_CONVERTERS_H_

@@ -1,0 +1,46 @@
+#include "calc/parse/read_file.h"
+
+#include <cstdio>
+
+#include "common/line_reader.h"
+
+namespace parse {
+
+namespace {
+
+// Flat tables are small; the worker output reader uses a larger buffer of its own.
+constexpr std::size_t kTableBufferSize = 64 * 1024;
+
+}  // namespace
+
+void ReportOpenFailure(const std::string& file_name) {
+  std::printf("An error occurred on opening the file %s\n", file_name.c_str());
+}
+
+std::vector<std::string> SplitFields(std::string_view line) {
+  std::vector<std::string> fields;
+  for (;;) {
+    const std::size_t tab = line.find('\t');
+    fields.emplace_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+void ReadAndParseFile(const std::string& file_name, const LineHandler& handler) {
+  common::LineReader reader(file_name, kTableBufferSize);
+  if (!reader.IsOpen()) {
+    ReportOpenFailure(file_name);
+    return;
+  }
+  std::string_view line;
+  while (reader.Next(&line)) {
+    if (!line.empty()) handler(SplitFields(line));
+  }
+  if (reader.Failed()) {
+    std::printf("An error occurred on reading the file %s: %s\n", file_name.c_str(),
+                reader.ErrorText().c_str());
+  }
+}
+
+}  // namespace parse

@@ -1,0 +1,30 @@
+#ifndef CALC_PARSE_READ_FILE_H_
+#define CALC_PARSE_READ_FILE_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parse {
+
+// Receives the fields of one line; a fresh list on every call.
+using LineHandler = std::function<void(const std::vector<std::string>& fields)>;
+
+// Reads the tab-separated file `file_name` (relative to the working directory)
+// and calls `handler` on the calling thread once per non-empty line, in file
+// order, with the line cut at every tab. Carriage returns before line feeds are
+// dropped; a last line without a line feed counts like any other. A file that
+// cannot be opened prints "An error occurred on opening the file <name>" and
+// handles no line; a read error prints a message and ends the file early.
+void ReadAndParseFile(const std::string& file_name, const LineHandler& handler);
+
+// Cuts `line` at every tab (a line without tabs is one field).
+std::vector<std::string> SplitFields(std::string_view line);
+
+// Prints the message of a flat file that cannot be opened. Thread-safe.
+void ReportOpenFailure(const std::string& file_name);
+
+}  // namespace parse
+
+#endif  // CALC_PARSE_READ_FILE_H_

@@ -1,0 +1,111 @@
+#include "calc/tallier/driver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "calc/configuration/configuration.h"
+#include "calc/globalevents/globalevents.h"
+#include "calc/tallier/block_budget.h"
+#include "calc/tallier/chain.h"
+#include "calc/tallier/module_switches.h"
+#include "calc/zwo/blocks.h"
+#include "calc/zwo/modules.h"
+#include "calc/zwo/permits.h"
+#include "calc/zwo/writer.h"
+#include "calc/zwo/zworeader/zworeader.h"
+#include "common/duration.h"
+#include "common/heap_size.h"
+
+namespace tallier {
+
+namespace {
+
+constexpr std::size_t kInputQueueCapacity = 2000;
+constexpr std::size_t kWriteQueueCapacity = 1000;
+
+// The pipeline's queues. Never closed and never destroyed: the pipeline
+// threads wait on them until the process ends.
+struct Queues {
+  zwo::BlockQueue input{kInputQueueCapacity};
+  zwo::ActivityBlockQueue activityInput{kInputQueueCapacity};
+  zwo::BlockQueue write{kWriteQueueCapacity};
+  zwo::ActivityBlockQueue activityWrite{kWriteQueueCapacity};
+};
+
+Queues* queues = nullptr;
+
+std::uint64_t printCurrentMemory() {
+  const std::uint64_t current = common::HeapBytesInUse();
+  std::printf("Memory: current=%" PRIu64 "\n", current);
+  return current;
+}
+
+}  // namespace
+
+int Run() {
+  const auto start = std::chrono::steady_clock::now();
+  std::printf("Tallier starting...\n");
+  configuration::Setup();
+  zwo::ReadModules();
+  globalevents::SetReadingStarted();
+
+  const ModuleSwitches switches = NeededSwitches();
+  PrintSwitches(switches);
+  const std::int64_t howManyBlocksAllowed = HowManyBlocksAllowed(switches);
+  std::printf("howManyBlocksAllowed %" PRId64 "\n", howManyBlocksAllowed);
+  zwo::AddBlockPermissions(howManyBlocksAllowed);
+  zwo::AddActivityBlockPermissions(howManyBlocksAllowed);
+
+  queues = new Queues();
+  zwo::StartReading("zumekworkeroutput", queues->input);
+  zwo::StartReadingActivity("zumekworkeractivityoutput", queues->activityInput);
+
+  // The calculator modules join the run here: the base rate calculator as a
+  // second producer into the input queue, then the setup of the chain's
+  // calculators, and their steps below in the chain's fixed order (onroad HC
+  // speciation, onroad air toxics, nonroad HC speciation, nonroad air toxics,
+  // nonroad non-HAP TOG). Without them the chain is empty.
+  const std::vector<ChainStep> chainSteps;
+
+  std::vector<std::uint64_t> memorySamples;
+  memorySamples.push_back(printCurrentMemory());
+
+  zwo::BlockQueue& chainEnd = BuildChain(chainSteps, queues->input);
+  zwo::EndOfChain(chainEnd, queues->write);
+  zwo::StartWriting("newzumekworkeroutput", queues->write, switches.detailOutput);
+  zwo::EndOfActivityChain(queues->activityInput, queues->activityWrite);
+  zwo::StartActivityWriting("newzumekworkeractivityoutput", queues->activityWrite);
+  memorySamples.push_back(printCurrentMemory());
+
+  // Every word is only a wake-up: the counters decide. The run ends on an
+  // "IsDone" word, which the last decrement of the run always posts, so a run
+  // that is over before the first word is taken still counts that word too.
+  std::int64_t events = 0;
+  for (;;) {
+    const std::string word = globalevents::Get();
+    ++events;
+    if (word == "IsDone" && globalevents::IsDone()) break;
+  }
+
+  std::printf("End conditions detected.\n");
+  memorySamples.push_back(common::HeapBytesInUse());
+  zwo::FinishWriting();
+  zwo::FinishActivityWriting();
+
+  std::printf("Tallier done with %" PRId64 " events.\n", events);
+  globalevents::PrintCounts();
+  const std::uint64_t current = common::HeapBytesInUse();
+  memorySamples.push_back(current);
+  std::printf("Memory: max=%" PRIu64 ", current=%" PRIu64 "\n",
+              *std::max_element(memorySamples.begin(), memorySamples.end()), current);
+  const std::string took = common::DurationText(std::chrono::steady_clock::now() - start);
+  std::printf("tallier took this amount of time: %s\n", took.c_str());
+  return 0;
+}
+
+}  // namespace tallier

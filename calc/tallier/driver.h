@@ -1,0 +1,17 @@
+#ifndef CALC_TALLIER_DRIVER_H_
+#define CALC_TALLIER_DRIVER_H_
+
+// The calculator's run: reads the module list and the tables of the working
+// directory, starts the readers, the chain of needed calculators and the
+// writers, waits until every block is written, closes the outputs and prints
+// the summary. All console output goes to standard output.
+namespace tallier {
+
+// Runs the calculator in the current working directory and returns the exit
+// status (0). Worker threads stay blocked on their queues when it returns;
+// the caller ends the process. Call once per process.
+int Run();
+
+}  // namespace tallier
+
+#endif  // CALC_TALLIER_DRIVER_H_

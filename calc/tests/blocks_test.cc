@@ -1,0 +1,150 @@
+#include "calc/zwo/blocks.h"
+
+#include <gtest/gtest.h>
+
+namespace zwo {
+namespace {
+
+TEST(CalcIDsTest, DerivesPolProcessHourDayAgeAndAgeGroup) {
+  AgeGroups[10] = 1019;
+  ZWOKey key;
+  key.PollutantID = 1;
+  key.ProcessID = 2;
+  key.HourID = 8;
+  key.DayID = 5;
+  key.YearID = 2020;
+  key.ModelYearID = 2010;
+  key.CalcIDs();
+  EXPECT_EQ(key.PolProcessID, 102);
+  EXPECT_EQ(key.HourDayID, 85);
+  EXPECT_EQ(key.AgeID, 10);
+  EXPECT_EQ(key.AgeGroupID, 1019);
+
+  key.ModelYearID = 2021;  // age -1 has no group
+  key.CalcIDs();
+  EXPECT_EQ(key.AgeID, -1);
+  EXPECT_EQ(key.AgeGroupID, 0);
+
+  ZWOActivityKey activityKey;
+  activityKey.HourID = 23;
+  activityKey.DayID = 2;
+  activityKey.YearID = 2020;
+  activityKey.ModelYearID = 2010;
+  activityKey.CalcIDs();
+  EXPECT_EQ(activityKey.HourDayID, 232);
+  EXPECT_EQ(activityKey.AgeID, 10);
+  EXPECT_EQ(activityKey.AgeGroupID, 1019);
+}
+
+FuelBlock BlockWithSubTypeTotals() {
+  FuelBlock block;
+  block.TotalsByFuelSubType.emplace();
+  return block;
+}
+
+TEST(FuelBlockTest, AddEmissionKeepsTotalsAndSubTypeTotals) {
+  FuelBlock block = BlockWithSubTypeTotals();
+  block.Add(10, 1001, 4.0, 0.5);
+  block.AddEmission(ZWOEmission{12, 1201, 1.0, 0.25});
+  block.Add(10, 1002, 2.0, 0.125);
+  EXPECT_EQ(block.TotalEmissionQuant, 7.0);
+  EXPECT_EQ(block.TotalEmissionRate, 0.875);
+  ASSERT_EQ(block.Emissions.size(), 3u);
+  EXPECT_EQ(block.Emissions[1].FuelFormulationID, 1201);
+  ASSERT_EQ(block.TotalsByFuelSubType->size(), 2u);
+  EXPECT_EQ(block.TotalsByFuelSubType->at(10).TotalEmissionQuant, 6.0);
+  EXPECT_EQ(block.TotalsByFuelSubType->at(10).TotalEmissionRate, 0.625);
+  EXPECT_EQ(block.TotalsByFuelSubType->at(12).TotalEmissionQuant, 1.0);
+  EXPECT_EQ(block.TotalsByFuelSubType->at(12).TotalEmissionRate, 0.25);
+
+  FuelBlock plain;
+  plain.Add(10, 1001, 4.0, 0.5);
+  EXPECT_FALSE(plain.TotalsByFuelSubType.has_value());
+  EXPECT_EQ(plain.TotalEmissionQuant, 4.0);
+}
+
+TEST(FuelBlockTest, ScaleEmissionsScalesQuantitiesAndRatesEverywhere) {
+  FuelBlock block = BlockWithSubTypeTotals();
+  block.Add(10, 1001, 3.0, 1.0);
+  block.Add(12, 1201, 5.0, 4.0);
+  block.ScaleEmissions(2.0, 0.5);
+  EXPECT_EQ(block.TotalEmissionQuant, 16.0);
+  EXPECT_EQ(block.TotalEmissionRate, 2.5);
+  EXPECT_EQ(block.Emissions[0].EmissionQuant, 6.0);
+  EXPECT_EQ(block.Emissions[0].EmissionRate, 0.5);
+  EXPECT_EQ(block.Emissions[1].EmissionQuant, 10.0);
+  EXPECT_EQ(block.Emissions[1].EmissionRate, 2.0);
+  EXPECT_EQ(block.TotalsByFuelSubType->at(12).TotalEmissionQuant, 10.0);
+  EXPECT_EQ(block.TotalsByFuelSubType->at(12).TotalEmissionRate, 2.0);
+}
+
+TEST(FuelBlockTest, NewFuelBlockCopiesTheWholeKeyAndCapacity) {
+  FuelBlock other;
+  other.Key.SCC = "2270002003";
+  other.Key.PollutantID = 87;
+  other.Key.ProcessID = 1;
+  other.Key.HPID = 75;
+  other.Key.CalcIDs();
+  other.Emissions.reserve(7);
+  other.Add(10, 1001, 1.0, 1.0);
+  other.SetAsInput();
+
+  const FuelBlock copy = NewFuelBlock(&other);
+  EXPECT_EQ(copy.Key, other.Key);
+  EXPECT_EQ(copy.Key.PolProcessID, 8701);
+  EXPECT_EQ(copy.Emissions.capacity(), 7u);
+  EXPECT_TRUE(copy.Emissions.empty());
+  EXPECT_EQ(copy.TotalEmissionQuant, 0.0);
+  EXPECT_FALSE(copy.HasBeenWritten);
+  EXPECT_TRUE(copy.NeedsGFRE);
+  EXPECT_EQ(copy.OpMode, nullptr);
+
+  const FuelBlock fresh = NewFuelBlock(nullptr);
+  EXPECT_EQ(fresh.Key, ZWOKey{});
+  EXPECT_EQ(fresh.Emissions.capacity(), defaultEmissionsPerFuelBlock);
+
+  EXPECT_TRUE(other.HasBeenWritten);
+  EXPECT_FALSE(other.NeedsGFRE);
+}
+
+TEST(EmissionTest, ScaledAndSummedEmissions) {
+  const ZWOEmission a{10, 1001, 3.0, 0.5};
+  const ZWOEmission b{12, 1201, 1.0, 0.25};
+  const ZWOEmission scaled = NewEmissionScaled(a, 4.0);
+  EXPECT_EQ(scaled.FuelSubTypeID, 10);
+  EXPECT_EQ(scaled.FuelFormulationID, 1001);
+  EXPECT_EQ(scaled.EmissionQuant, 12.0);
+  EXPECT_EQ(scaled.EmissionRate, 2.0);
+
+  EXPECT_FALSE(NewEmissionSum(nullptr, nullptr).has_value());
+  const std::optional<ZWOEmission> onlyB = NewEmissionSum(nullptr, &b);
+  ASSERT_TRUE(onlyB.has_value());
+  EXPECT_EQ(onlyB->FuelSubTypeID, 12);
+  EXPECT_EQ(onlyB->EmissionQuant, 1.0);
+  const std::optional<ZWOEmission> sum = NewEmissionSum(&a, &b);
+  ASSERT_TRUE(sum.has_value());
+  EXPECT_EQ(sum->FuelSubTypeID, 10);
+  EXPECT_EQ(sum->FuelFormulationID, 1001);
+  EXPECT_EQ(sum->EmissionQuant, 4.0);
+  EXPECT_EQ(sum->EmissionRate, 0.75);
+  EXPECT_EQ(a.EmissionQuant, 3.0);
+
+  const ZWOEmission zero = NewEmission();
+  EXPECT_EQ(zero.FuelSubTypeID, 0);
+  EXPECT_EQ(zero.EmissionQuant, 0.0);
+}
+
+TEST(ActivityFuelBlockTest, AddKeepsTotalsAndSubTypeTotals) {
+  ActivityFuelBlock block;
+  block.TotalsByFuelSubType.emplace();
+  block.Add(10, 1001, 1.5);
+  block.Add(12, 1201, 2.0);
+  block.Add(10, 1002, 0.5);
+  EXPECT_EQ(block.TotalActivity, 4.0);
+  ASSERT_EQ(block.Activity.size(), 3u);
+  EXPECT_EQ(block.TotalsByFuelSubType->at(10).TotalActivity, 2.0);
+  EXPECT_EQ(block.TotalsByFuelSubType->at(12).TotalActivity, 2.0);
+}
+
+}  // namespace
+}  // namespace zwo

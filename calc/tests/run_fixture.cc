@@ -1,0 +1,84 @@
+#include "calc/tests/run_fixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+
+namespace tallier_testing {
+
+namespace {
+
+std::string Quote(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+WorkDir::WorkDir(const std::string& name)
+    : path_(std::filesystem::temp_directory_path() / ("tallier_run_test_" + name)) {
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+WorkDir::~WorkDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove(path_.string() + ".console", ignored);
+}
+
+void WorkDir::Write(const std::string& name, const std::string& content) const {
+  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + (path_ / name).string());
+}
+
+bool WorkDir::Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+
+std::string WorkDir::Read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + (path_ / name).string());
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::vector<std::string> WorkDir::Lines(const std::string& name) const { return SplitLines(Read(name)); }
+
+std::vector<std::string> WorkDir::SortedLines(const std::string& name) const {
+  std::vector<std::string> lines = Lines(name);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+RunResult WorkDir::Run() const {
+  const std::filesystem::path console = path_.string() + ".console";
+  const std::string command =
+      "cd " + Quote(path_) + " && " + Quote(TALLIER_PATH) + " > " + Quote(console) + " 2>&1";
+  const int raw = std::system(command.c_str());
+  RunResult result;
+#if defined(_WIN32)
+  result.status = raw;
+#else
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+  std::ifstream in(console, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  result.console = text.str();
+  return result;
+}
+
+std::vector<std::string> ConsoleLines(const std::string& console) { return SplitLines(console); }
+
+}  // namespace tallier_testing

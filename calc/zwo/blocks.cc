@@ -1,0 +1,167 @@
+#include "calc/zwo/blocks.h"
+
+#include <utility>
+
+#include "calc/zwo/modules.h"
+
+namespace zwo {
+
+std::unordered_map<std::int64_t, std::int64_t> AgeGroups;
+std::unordered_set<std::int64_t> NeededPolProcessIDs;
+std::size_t defaultEmissionsPerFuelBlock = kDefaultEmissionsPerFuelBlock;
+
+namespace {
+
+std::size_t mix(std::size_t seed, std::uint64_t value) {
+  // Keys differ mostly in a few small fields; spread each over the whole word.
+  seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+  return seed;
+}
+
+std::int64_t ageGroupOf(std::int64_t ageID) {
+  const auto found = AgeGroups.find(ageID);
+  return found == AgeGroups.end() ? 0 : found->second;
+}
+
+}  // namespace
+
+void ZWOKey::CalcIDs() {
+  PolProcessID = PollutantID * 100 + ProcessID;
+  HourDayID = HourID * 10 + DayID;
+  AgeID = YearID - ModelYearID;
+  AgeGroupID = ageGroupOf(AgeID);
+}
+
+std::size_t ZWOKeyHash::operator()(const ZWOKey& k) const {
+  std::size_t h = std::hash<std::string>()(k.SCC);
+  for (std::int64_t v : {k.YearID, k.MonthID, k.DayID, k.HourID, k.StateID, k.CountyID, k.ZoneID,
+                         k.LinkID, k.RoadTypeID, k.SourceTypeID, k.RegClassID, k.FuelTypeID,
+                         k.ModelYearID, k.EngTechID, k.SectorID, k.HPID, k.PollutantID, k.ProcessID,
+                         k.AvgSpeedBinID, k.PolProcessID, k.HourDayID, k.AgeID, k.AgeGroupID}) {
+    h = mix(h, static_cast<std::uint64_t>(v));
+  }
+  return h;
+}
+
+void FuelBlock::Add(std::int64_t fuelSubTypeID, std::int64_t fuelFormulationID, double quant,
+                    double rate) {
+  AddEmission(ZWOEmission{fuelSubTypeID, fuelFormulationID, quant, rate});
+}
+
+void FuelBlock::AddEmission(const ZWOEmission& emission) {
+  TotalEmissionQuant += emission.EmissionQuant;
+  TotalEmissionRate += emission.EmissionRate;
+  Emissions.push_back(emission);
+  if (TotalsByFuelSubType) {
+    FuelSubTypeBlock& totals = (*TotalsByFuelSubType)[emission.FuelSubTypeID];
+    totals.TotalEmissionQuant += emission.EmissionQuant;
+    totals.TotalEmissionRate += emission.EmissionRate;
+  }
+}
+
+void FuelBlock::ScaleEmissions(double quantFactor, double rateFactor) {
+  TotalEmissionQuant *= quantFactor;
+  TotalEmissionRate *= rateFactor;
+  for (ZWOEmission& emission : Emissions) {
+    emission.EmissionQuant *= quantFactor;
+    emission.EmissionRate *= rateFactor;
+  }
+  if (TotalsByFuelSubType) {
+    for (auto& [subType, totals] : *TotalsByFuelSubType) {
+      totals.TotalEmissionQuant *= quantFactor;
+      totals.TotalEmissionRate *= rateFactor;
+    }
+  }
+}
+
+void FuelBlock::SetAsInput() {
+  HasBeenWritten = true;
+  NeedsGFRE = false;
+}
+
+void FuelBlock::SetupForBaseRates() {
+  OpMode = std::make_unique<ZWOOpMode>();
+  OpMode->BaseRates.reserve(defaultEmissionsPerFuelBlock);
+}
+
+FuelBlock& ZWOBlock::Add() {
+  FuelBlocks.push_back(NewFuelBlock(nullptr));
+  return FuelBlocks.back();
+}
+
+void ZWOBlock::AddFuelBlock(FuelBlock fuelBlock) { FuelBlocks.push_back(std::move(fuelBlock)); }
+
+FuelBlock NewFuelBlock(const FuelBlock* other) {
+  FuelBlock block;
+  if (other != nullptr) {
+    block.Key = other->Key;
+    block.Emissions.reserve(other->Emissions.capacity());
+  } else {
+    block.Emissions.reserve(defaultEmissionsPerFuelBlock);
+  }
+  if (FuelSubTypeMode()) block.TotalsByFuelSubType.emplace();
+  return block;
+}
+
+ZWOEmission NewEmission() { return ZWOEmission{}; }
+
+ZWOEmission NewEmissionScaled(const ZWOEmission& other, double factor) {
+  return ZWOEmission{other.FuelSubTypeID, other.FuelFormulationID, other.EmissionQuant * factor,
+                     other.EmissionRate * factor};
+}
+
+std::optional<ZWOEmission> NewEmissionSum(const ZWOEmission* a, const ZWOEmission* b) {
+  if (a == nullptr && b == nullptr) return std::nullopt;
+  if (a == nullptr) return *b;
+  if (b == nullptr) return *a;
+  return ZWOEmission{a->FuelSubTypeID, a->FuelFormulationID, a->EmissionQuant + b->EmissionQuant,
+                     a->EmissionRate + b->EmissionRate};
+}
+
+void ZWOActivityKey::CalcIDs() {
+  HourDayID = HourID * 10 + DayID;
+  AgeID = YearID - ModelYearID;
+  AgeGroupID = ageGroupOf(AgeID);
+}
+
+std::size_t ZWOActivityKeyHash::operator()(const ZWOActivityKey& k) const {
+  std::size_t h = std::hash<std::string>()(k.SCC);
+  for (std::int64_t v : {k.YearID, k.MonthID, k.DayID, k.HourID, k.StateID, k.CountyID, k.ZoneID,
+                         k.LinkID, k.RoadTypeID, k.SourceTypeID, k.RegClassID, k.FuelTypeID,
+                         k.ModelYearID, k.EngTechID, k.SectorID, k.HPID, k.ActivityTypeID,
+                         k.HourDayID, k.AgeID, k.AgeGroupID}) {
+    h = mix(h, static_cast<std::uint64_t>(v));
+  }
+  return h;
+}
+
+void ActivityFuelBlock::Add(std::int64_t fuelSubTypeID, std::int64_t fuelFormulationID,
+                            double activity) {
+  TotalActivity += activity;
+  Activity.push_back(ZWOActivity{fuelSubTypeID, fuelFormulationID, activity});
+  if (TotalsByFuelSubType) (*TotalsByFuelSubType)[fuelSubTypeID].TotalActivity += activity;
+}
+
+void ActivityFuelBlock::SetAsInput() {
+  HasBeenWritten = true;
+  NeedsGFRE = false;
+}
+
+ActivityFuelBlock& ZWOActivityBlock::Add() {
+  ActivityFuelBlocks.push_back(NewActivityFuelBlock(nullptr));
+  return ActivityFuelBlocks.back();
+}
+
+ActivityFuelBlock NewActivityFuelBlock(const ActivityFuelBlock* other) {
+  ActivityFuelBlock block;
+  if (other != nullptr) {
+    block.Key = other->Key;
+    block.Activity.reserve(other->Activity.capacity());
+  } else {
+    block.Activity.reserve(defaultEmissionsPerFuelBlock);
+  }
+  if (FuelSubTypeMode()) block.TotalsByFuelSubType.emplace();
+  return block;
+}
+
+}  // namespace zwo

@@ -1,0 +1,68 @@
+#ifndef CALC_ZWO_OUTPUT_FILE_H_
+#define CALC_ZWO_OUTPUT_FILE_H_
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zwo {
+
+// One output file of the writer. Lines are assembled in a large in-memory
+// buffer that reaches the file in chunks of about 4 MiB. Every failure to
+// create, write, flush or close the file prints one line naming the file and
+// the system's error and ends the process with status 1, so a run never
+// reports success over a short file. Not thread-safe: one writer thread owns
+// the file until the run is over, then the driver finishes it.
+class OutputFile {
+ public:
+  static constexpr std::size_t kBufferMaxSize = 4194304;
+  static constexpr std::size_t kBufferWriteLimit = kBufferMaxSize - 2048;
+
+  // Creates `name` (truncating an existing file) or ends the process.
+  explicit OutputFile(std::string name);
+  ~OutputFile();
+
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  const std::string& Name() const { return name_; }
+
+  // Returns room for at least `size` more bytes; write there, then Commit the
+  // end of what was written.
+  char* Reserve(std::size_t size) {
+    if (used_ + size > buffer_.size()) grow(used_ + size);
+    return buffer_.data() + used_;
+  }
+  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+
+  void Append(std::string_view text) {
+    char* out = Reserve(text.size());
+    std::memcpy(out, text.data(), text.size());
+    Commit(out + text.size());
+  }
+
+  // Writes the buffer to the file once it holds kBufferWriteLimit bytes.
+  void WriteIfFull() {
+    if (used_ >= kBufferWriteLimit) writeBuffer();
+  }
+
+  // Writes what is left, flushes and closes the file.
+  void Finish();
+
+ private:
+  void grow(std::size_t size);
+  void writeBuffer();
+  [[noreturn]] void fail(const char* action, int error) const;
+
+  std::string name_;
+  std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace zwo
+
+#endif  // CALC_ZWO_OUTPUT_FILE_H_

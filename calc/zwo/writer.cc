@@ -1,0 +1,246 @@
+#include "calc/zwo/writer.h"
+
+#include <atomic>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "calc/globalevents/globalevents.h"
+#include "calc/zwo/line_format.h"
+#include "calc/zwo/modules.h"
+#include "calc/zwo/output_file.h"
+#include "calc/zwo/permits.h"
+
+namespace zwo {
+
+namespace {
+
+constexpr int kEndOfChainThreads = 3;
+
+using Counter = std::atomic<std::int64_t>;
+
+// The files of the emission stream. Touched only by the writer thread during
+// the run and by the driver after it.
+struct EmissionFiles {
+  explicit EmissionFiles(const std::string& fileName, bool detail)
+      : output(fileName), baseRate("newbaserateoutput") {
+    if (detail) this->detail.emplace(fileName + "_detail");
+  }
+  OutputFile output;
+  OutputFile baseRate;
+  std::optional<OutputFile> detail;
+};
+
+// Never destroyed: the writer threads outlive the driver's use of them.
+EmissionFiles* emissionFiles = nullptr;
+OutputFile* activityFile = nullptr;
+
+Counter zwoBlocksConsidered{0};
+Counter fuelBlocksConsidered{0};
+Counter emissionBlocksConsidered{0};
+Counter linesWritten{0};
+Counter detailLinesWritten{0};
+Counter baseRateLinesWritten{0};
+Counter zwoActivityBlocksConsidered{0};
+Counter activityFuelBlocksConsidered{0};
+Counter activityBlocksConsidered{0};
+Counter activityLinesWritten{0};
+
+// Appends the line `prefix` + tail, where `writeTail` writes the tail.
+template <typename WriteTail>
+void appendLine(OutputFile& file, const std::string& prefix, WriteTail writeTail) {
+  char* out = file.Reserve(prefix.size() + kMaxLineTail);
+  std::memcpy(out, prefix.data(), prefix.size());
+  file.Commit(writeTail(out + prefix.size()));
+}
+
+// Lines appended for one block, per file.
+struct LineCounts {
+  std::int64_t output = 0;
+  std::int64_t detail = 0;
+  std::int64_t baseRate = 0;
+};
+
+// Appends the new lines of each block to the emission files.
+class EmissionWriter {
+ public:
+  EmissionWriter(EmissionFiles& files, bool baseRates) : files_(files), baseRates_(baseRates) {}
+
+  void Write(const ZWOBlock& block) {
+    LineCounts counts;
+    std::int64_t emissions = 0;
+    for (const FuelBlock& fuelBlock : block.FuelBlocks) {
+      emissions += static_cast<std::int64_t>(fuelBlock.Emissions.size());
+      if (baseRates_) writeBaseRates(fuelBlock, counts);
+      const bool needsOutputLine = !fuelBlock.HasBeenWritten || fuelBlock.TotalsByFuelSubType;
+      if (!files_.detail && !needsOutputLine) continue;
+      FormatOutputPrefix(fuelBlock.Key, prefix_);
+      if (files_.detail) writeDetail(fuelBlock, counts);
+      if (needsOutputLine) writeOutput(fuelBlock, counts);
+    }
+    zwoBlocksConsidered.fetch_add(1);
+    fuelBlocksConsidered.fetch_add(static_cast<std::int64_t>(block.FuelBlocks.size()));
+    emissionBlocksConsidered.fetch_add(emissions);
+    linesWritten.fetch_add(counts.output);
+    detailLinesWritten.fetch_add(counts.detail);
+    baseRateLinesWritten.fetch_add(counts.baseRate);
+  }
+
+ private:
+  void writeBaseRates(const FuelBlock& fuelBlock, LineCounts& counts) {
+    FormatBaseRatePrefix(fuelBlock.Key, baseRatePrefix_);
+    for (const ZWOEmission& e : fuelBlock.Emissions) {
+      appendLine(files_.baseRate, baseRatePrefix_,
+                 [&e](char* out) { return WriteValuesTail(out, e.EmissionQuant, e.EmissionRate); });
+    }
+    counts.baseRate += static_cast<std::int64_t>(fuelBlock.Emissions.size());
+    files_.baseRate.WriteIfFull();
+  }
+
+  void writeDetail(const FuelBlock& fuelBlock, LineCounts& counts) {
+    for (const ZWOEmission& e : fuelBlock.Emissions) {
+      appendLine(*files_.detail, prefix_, [&e](char* out) { return WriteDetailTail(out, e); });
+    }
+    counts.detail += static_cast<std::int64_t>(fuelBlock.Emissions.size());
+    files_.detail->WriteIfFull();
+  }
+
+  void writeOutput(const FuelBlock& fuelBlock, LineCounts& counts) {
+    if (fuelBlock.TotalsByFuelSubType) {
+      for (const auto& [subType, totals] : *fuelBlock.TotalsByFuelSubType) {
+        appendLine(files_.output, prefix_, [&totals, subType = subType](char* out) {
+          return WriteSubTypeValuesTail(out, totals.TotalEmissionQuant, totals.TotalEmissionRate, subType);
+        });
+      }
+      counts.output += static_cast<std::int64_t>(fuelBlock.TotalsByFuelSubType->size());
+    } else {
+      appendLine(files_.output, prefix_, [&fuelBlock](char* out) {
+        return WriteValuesTail(out, fuelBlock.TotalEmissionQuant, fuelBlock.TotalEmissionRate);
+      });
+      ++counts.output;
+    }
+    files_.output.WriteIfFull();
+  }
+
+  EmissionFiles& files_;
+  const bool baseRates_;
+  std::string prefix_;
+  std::string baseRatePrefix_;
+};
+
+void writeCore(BlockQueue& writeQueue) {
+  EmissionWriter writer(*emissionFiles, NeedsModule(kBRCRates));
+  for (;;) {
+    std::unique_ptr<ZWOBlock> block = *writeQueue.Take();
+    writer.Write(*block);
+    Recycle(std::move(block));
+    globalevents::ZWOWriteDone();
+  }
+}
+
+void writeActivity(const ZWOActivityBlock& block, std::string& prefix) {
+  OutputFile& file = *activityFile;
+  std::int64_t values = 0;
+  std::int64_t lines = 0;
+  for (const ActivityFuelBlock& fuelBlock : block.ActivityFuelBlocks) {
+    values += static_cast<std::int64_t>(fuelBlock.Activity.size());
+    if (fuelBlock.HasBeenWritten && !fuelBlock.TotalsByFuelSubType) continue;
+    FormatActivityPrefix(fuelBlock.Key, prefix);
+    if (fuelBlock.TotalsByFuelSubType) {
+      for (const auto& [subType, totals] : *fuelBlock.TotalsByFuelSubType) {
+        appendLine(file, prefix, [&totals, subType = subType](char* out) {
+          return WriteSubTypeActivityTail(out, totals.TotalActivity, subType);
+        });
+      }
+      lines += static_cast<std::int64_t>(fuelBlock.TotalsByFuelSubType->size());
+    } else {
+      appendLine(file, prefix, [&fuelBlock](char* out) { return WriteActivityTail(out, fuelBlock.TotalActivity); });
+      ++lines;
+    }
+    file.WriteIfFull();
+  }
+  zwoActivityBlocksConsidered.fetch_add(1);
+  activityFuelBlocksConsidered.fetch_add(static_cast<std::int64_t>(block.ActivityFuelBlocks.size()));
+  activityBlocksConsidered.fetch_add(values);
+  activityLinesWritten.fetch_add(lines);
+}
+
+void writeActivityCore(ActivityBlockQueue& writeQueue) {
+  std::string prefix;
+  for (;;) {
+    std::unique_ptr<ZWOActivityBlock> block = *writeQueue.Take();
+    writeActivity(*block, prefix);
+    Recycle(std::move(block));
+    globalevents::ZWOActivityWriteDone();
+  }
+}
+
+void printCount(const char* format, const Counter& counter) { std::printf(format, counter.load()); }
+
+}  // namespace
+
+void EndOfChain(BlockQueue& chainEnd, BlockQueue& writeQueue) {
+  for (int i = 0; i < kEndOfChainThreads; ++i) {
+    std::thread([&chainEnd, &writeQueue] {
+      for (;;) {
+        std::unique_ptr<ZWOBlock> block = *chainEnd.Take();
+        globalevents::ZWOWriteStarted();
+        writeQueue.Put(std::move(block));
+        globalevents::ZWOBlockDone();
+      }
+    }).detach();
+  }
+}
+
+void EndOfActivityChain(ActivityBlockQueue& chainEnd, ActivityBlockQueue& writeQueue) {
+  for (int i = 0; i < kEndOfChainThreads; ++i) {
+    std::thread([&chainEnd, &writeQueue] {
+      for (;;) {
+        std::unique_ptr<ZWOActivityBlock> block = *chainEnd.Take();
+        globalevents::ZWOActivityWriteStarted();
+        writeQueue.Put(std::move(block));
+        globalevents::ZWOActivityBlockDone();
+      }
+    }).detach();
+  }
+}
+
+void StartWriting(const std::string& fileName, BlockQueue& writeQueue, bool detail) {
+  emissionFiles = new EmissionFiles(fileName, detail);
+  if (detail) std::printf("Started writing detail output to:  %s\n", emissionFiles->detail->Name().c_str());
+  std::thread(writeCore, std::ref(writeQueue)).detach();
+  std::printf("Started writing output to:  %s\n", fileName.c_str());
+}
+
+void StartActivityWriting(const std::string& fileName, ActivityBlockQueue& writeQueue) {
+  activityFile = new OutputFile(fileName);
+  std::thread(writeActivityCore, std::ref(writeQueue)).detach();
+  std::printf("Started writing activity output to:  %s\n", fileName.c_str());
+}
+
+void FinishWriting() {
+  emissionFiles->output.Finish();
+  emissionFiles->baseRate.Finish();
+  if (emissionFiles->detail) emissionFiles->detail->Finish();
+  printCount("Considered %" PRId64 " ZWOBlocks for writing.\n", zwoBlocksConsidered);
+  printCount("Considered %" PRId64 " FuelBlocks for writing.\n", fuelBlocksConsidered);
+  printCount("Considered %" PRId64 " ZWOEmissions for writing.\n", emissionBlocksConsidered);
+  printCount("Wrote %" PRId64 " lines to the output file.\n", linesWritten);
+  printCount("Wrote %" PRId64 " lines to the detail output file.\n", detailLinesWritten);
+  printCount("Wrote %" PRId64 " lines to the base rate output file.\n", baseRateLinesWritten);
+}
+
+void FinishActivityWriting() {
+  activityFile->Finish();
+  printCount("Considered %" PRId64 " ZWOActivityBlocks for writing.\n", zwoActivityBlocksConsidered);
+  printCount("Considered %" PRId64 " ActivityFuelBlocks for writing.\n", activityFuelBlocksConsidered);
+  printCount("Considered %" PRId64 " ZWOActivity for writing.\n", activityBlocksConsidered);
+  printCount("Wrote %" PRId64 " lines to the activity output file.\n", activityLinesWritten);
+}
+
+}  // namespace zwo

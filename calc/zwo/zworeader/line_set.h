@@ -1,0 +1,67 @@
+#ifndef CALC_ZWO_ZWOREADER_LINE_SET_H_
+#define CALC_ZWO_ZWOREADER_LINE_SET_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zwo {
+
+// Up to kLines consecutive lines of a worker output file, copied into one
+// buffer so that a set costs no allocation per line once its buffer has grown.
+// A set belongs to one thread at a time.
+class LineSet {
+ public:
+  static constexpr std::size_t kLines = 25;
+
+  LineSet() { ends_.reserve(kLines); }
+
+  void Append(std::string_view line) {
+    bytes_.append(line);
+    ends_.push_back(bytes_.size());
+  }
+
+  std::size_t Size() const { return ends_.size(); }
+  bool Full() const { return ends_.size() >= kLines; }
+
+  std::string_view Line(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+  }
+
+  // Empties the set; a buffer grown by an unusually long line is released so
+  // that the pool of sets keeps its bounded size.
+  void Clear() {
+    if (bytes_.capacity() > kKeptBytes) std::string().swap(bytes_);
+    bytes_.clear();
+    ends_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kKeptBytes = 64 * 1024;
+
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+};
+
+// Cuts `line` at tabs into at most `count` leading fields, the last of which
+// ends at the next tab or the end of the line. Returns the number of fields
+// stored: `count` when the line has at least that many fields.
+inline std::size_t SplitLeadingFields(std::string_view line, std::string_view* fields, std::size_t count) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  std::size_t found = 0;
+  while (found < count) {
+    const char* start = p;
+    while (p != end && *p != '\t') ++p;
+    fields[found++] = std::string_view(start, static_cast<std::size_t>(p - start));
+    if (p == end) break;
+    ++p;
+  }
+  return found;
+}
+
+}  // namespace zwo
+
+#endif  // CALC_ZWO_ZWOREADER_LINE_SET_H_

@@ -1,0 +1,189 @@
+#include "calc/zwo/zworeader/tables.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "calc/parse/converters.h"
+#include "calc/parse/read_file.h"
+#include "calc/zwo/blocks.h"
+
+namespace zwo {
+
+ZWOConstants Constants;
+std::unordered_map<NRHPCategoryKey, char, NRHPCategoryKeyHash> NRHPCategory;
+std::unordered_map<std::int64_t, FuelType> FuelTypes;
+std::unordered_map<std::int64_t, FuelType> NRFuelTypes;
+std::unordered_map<std::int64_t, FuelSubType> FuelSubTypes;
+std::unordered_map<std::int64_t, FuelSubType> NRFuelSubTypes;
+std::unordered_map<std::int64_t, FuelFormulation> FuelFormulations;
+FuelSupplyTable FuelSupply;
+FuelSupplyTable NRFuelSupply;
+
+namespace {
+
+using parse::GetBool;
+using parse::GetFloat;
+using parse::GetInt;
+using parse::GetString;
+using Fields = std::vector<std::string>;
+
+// Room for the formulations of one supply key, reserved when the key first appears.
+constexpr std::size_t kSupplyListCapacity = 100;
+
+std::size_t hashPair(std::int64_t a, std::int64_t b) {
+  return std::hash<std::int64_t>()(a) * 1000003u ^ std::hash<std::int64_t>()(b);
+}
+
+bool fileExists(const char* name) {
+  std::error_code ignored;
+  return std::filesystem::exists(name, ignored);
+}
+
+// Reads `name` with the rule shared by every table: lines with fewer than
+// `minFields` fields are ignored.
+template <typename Handler>
+void readTable(const char* name, std::size_t minFields, Handler handle) {
+  parse::ReadAndParseFile(name, [&](const Fields& fields) {
+    if (fields.size() >= minFields) handle(fields);
+  });
+}
+
+template <typename Handler>
+void readTableIfPresent(const char* name, std::size_t minFields, Handler handle) {
+  if (fileExists(name)) readTable(name, minFields, handle);
+}
+
+template <typename Table>
+auto* find(Table& table, std::int64_t id) {
+  const auto found = table.find(id);
+  return found == table.end() ? nullptr : &found->second;
+}
+
+void readSupportTables() {
+  readTable("extconstants", 6, [](const Fields& f) {
+    Constants = ZWOConstants{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]),
+                             GetInt(f[3]), GetInt(f[4]), GetInt(f[5])};
+  });
+  readTable("extagecategory", 2, [](const Fields& f) { AgeGroups[GetInt(f[0])] = GetInt(f[1]); });
+  readTable("extpollutantprocess", 1, [](const Fields& f) { NeededPolProcessIDs.insert(GetInt(f[0])); });
+  readTableIfPresent("extnrhpcategory", 3, [](const Fields& f) {
+    const std::string category = GetString(f[2]);
+    // The table keeps one byte per key; an empty or NULL category gives none.
+    if (category.empty()) return;
+    NRHPCategory[NRHPCategoryKey{GetInt(f[0]), GetInt(f[1])}] = category[0];
+  });
+}
+
+FuelType fuelTypeOf(const Fields& f) {
+  return FuelType{GetInt(f[0]), GetFloat(f[1]), GetBool(f[2])};
+}
+
+FuelSubType fuelSubTypeOf(const Fields& f) {
+  FuelSubType subType;
+  subType.FuelSubTypeID = GetInt(f[0]);
+  subType.FuelTypeID = GetInt(f[1]);
+  subType.FuelSubtypePetroleumFraction = GetFloat(f[2]);
+  subType.FuelSubtypeFossilFraction = GetFloat(f[3]);
+  subType.CarbonContent = GetFloat(f[4]);
+  subType.OxidationFraction = GetFloat(f[5]);
+  subType.EnergyContent = GetFloat(f[6]);
+  return subType;
+}
+
+FuelFormulation fuelFormulationOf(const Fields& f) {
+  FuelFormulation formulation;
+  formulation.FuelFormulationID = GetInt(f[0]);
+  formulation.FuelSubTypeID = GetInt(f[1]);
+  double* const properties[] = {
+      &formulation.RVP,           &formulation.SulfurLevel,       &formulation.ETOHVolume,
+      &formulation.MTBEVolume,    &formulation.ETBEVolume,        &formulation.TAMEVolume,
+      &formulation.AromaticContent, &formulation.OlefinContent,   &formulation.BenzeneContent,
+      &formulation.E200,          &formulation.E300,              &formulation.VolToWtPercentOxy,
+      &formulation.BioDieselEsterVolume, &formulation.CetaneIndex, &formulation.PAHContent,
+      &formulation.T50,           &formulation.T90};
+  for (std::size_t i = 0; i < std::size(properties); ++i) *properties[i] = GetFloat(f[2 + i]);
+  return formulation;
+}
+
+void linkSubType(FuelFormulation& formulation, const FuelSubType* subType) {
+  formulation.FuelSubType = subType;
+  if (subType != nullptr) formulation.FuelTypeID = subType->FuelTypeID;
+}
+
+void readFuelTables() {
+  readTableIfPresent("extfueltype", 3, [](const Fields& f) {
+    const FuelType type = fuelTypeOf(f);
+    FuelTypes[type.FuelTypeID] = type;
+  });
+  readTableIfPresent("extnrfueltype", 3, [](const Fields& f) {
+    const FuelType type = fuelTypeOf(f);
+    NRFuelTypes[type.FuelTypeID] = type;
+  });
+  readTableIfPresent("extfuelsubtype", 7, [](const Fields& f) {
+    FuelSubType subType = fuelSubTypeOf(f);
+    subType.FuelType = find(FuelTypes, subType.FuelTypeID);
+    FuelSubTypes[subType.FuelSubTypeID] = subType;
+  });
+  readTableIfPresent("extnrfuelsubtype", 7, [](const Fields& f) {
+    FuelSubType subType = fuelSubTypeOf(f);
+    subType.FuelType = find(NRFuelTypes, subType.FuelTypeID);
+    if (subType.FuelType == nullptr) subType.FuelType = find(FuelTypes, subType.FuelTypeID);
+    NRFuelSubTypes[subType.FuelSubTypeID] = subType;
+  });
+  readTableIfPresent("extfuelformulation", 19, [](const Fields& f) {
+    FuelFormulation formulation = fuelFormulationOf(f);
+    linkSubType(formulation, find(FuelSubTypes, formulation.FuelSubTypeID));
+    FuelFormulations[formulation.FuelFormulationID] = formulation;
+  });
+  readTableIfPresent("extnrfuelformulation", 19, [](const Fields& f) {
+    FuelFormulation formulation = fuelFormulationOf(f);
+    if (FuelFormulations.count(formulation.FuelFormulationID) != 0) return;
+    const FuelSubType* subType = find(NRFuelSubTypes, formulation.FuelSubTypeID);
+    if (subType == nullptr) subType = find(FuelSubTypes, formulation.FuelSubTypeID);
+    linkSubType(formulation, subType);
+    FuelFormulations[formulation.FuelFormulationID] = formulation;
+  });
+  std::printf("Loaded %zu fuel types, %zu fuel subtypes, %zu fuelformulations\n", FuelTypes.size(),
+              FuelSubTypes.size(), FuelFormulations.size());
+}
+
+// Reads one supply file into `table`; returns the longest list it holds.
+std::size_t readFuelSupply(const char* name, FuelSupplyTable& table) {
+  readTableIfPresent(name, 7, [&table](const Fields& f) {
+    const std::int64_t formulationID = GetInt(f[5]);
+    const FuelFormulation* formulation = find(FuelFormulations, formulationID);
+    if (formulation == nullptr) return;
+    const FuelSupplyKey key{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3])};
+    auto [entry, inserted] = table.try_emplace(key);
+    if (inserted) entry->second.reserve(kSupplyListCapacity);
+    entry->second.push_back(FuelSupplyDetail{GetInt(f[4]), formulationID, GetFloat(f[6]), formulation});
+  });
+  std::size_t longest = 0;
+  for (const auto& [key, list] : table) longest = std::max(longest, list.size());
+  return longest;
+}
+
+}  // namespace
+
+std::size_t NRHPCategoryKeyHash::operator()(const NRHPCategoryKey& key) const {
+  return hashPair(key.HPID, key.EngTechID);
+}
+
+std::size_t FuelSupplyKeyHash::operator()(const FuelSupplyKey& key) const {
+  return hashPair(hashPair(key.CountyID, key.YearID), hashPair(key.MonthID, key.FuelTypeID));
+}
+
+void ReadTables() {
+  readSupportTables();
+  readFuelTables();
+  const std::size_t maxEntriesPerFuel =
+      std::max(readFuelSupply("extfuelsupply", FuelSupply), readFuelSupply("extnrfuelsupply", NRFuelSupply));
+  std::printf("Loaded %zu fuel supply entries, %zu Nonroad fuel supply entries, maxEntriesPerFuel = %zu\n",
+              FuelSupply.size(), NRFuelSupply.size(), maxEntriesPerFuel);
+  if (maxEntriesPerFuel > 0) defaultEmissionsPerFuelBlock = maxEntriesPerFuel;
+}
+
+}  // namespace zwo

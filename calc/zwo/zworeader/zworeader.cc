@@ -1,0 +1,259 @@
+#include "calc/zwo/zworeader/zworeader.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "calc/globalevents/globalevents.h"
+#include "calc/parse/converters.h"
+#include "calc/parse/read_file.h"
+#include "calc/zwo/permits.h"
+#include "calc/zwo/zworeader/line_set.h"
+#include "calc/zwo/zworeader/tables.h"
+#include "common/bounded_queue.h"
+#include "common/line_reader.h"
+
+namespace zwo {
+
+namespace {
+
+using parse::GetFloat;
+using parse::GetInt;
+
+constexpr int kParserThreads = 5;
+// Line sets per file: with the block permits, this bounds the memory of a reader.
+constexpr std::size_t kLineSetPool = 100;
+constexpr std::size_t kEmissionFields = 23;
+constexpr std::size_t kActivityFields = 21;
+
+using LineSetQueue = common::BoundedQueue<std::unique_ptr<LineSet>>;
+
+// Finds the fuel supply list of a line, remembering the last key: consecutive
+// lines of a worker output mostly share county, year, month and fuel type.
+class SupplyLookup {
+ public:
+  const std::vector<FuelSupplyDetail>* Find(std::int64_t sectorID, const FuelSupplyKey& key) {
+    const bool nonroad = sectorID > 0;
+    if (!valid_ || nonroad != nonroad_ || !(key == key_)) {
+      const FuelSupplyTable& table = nonroad ? NRFuelSupply : FuelSupply;
+      const auto found = table.find(key);
+      list_ = found == table.end() ? nullptr : &found->second;
+      key_ = key;
+      nonroad_ = nonroad;
+      valid_ = true;
+    }
+    return list_;
+  }
+
+ private:
+  bool valid_ = false;
+  bool nonroad_ = false;
+  FuelSupplyKey key_;
+  const std::vector<FuelSupplyDetail>* list_ = nullptr;
+};
+
+void assignText(std::string& target, std::string_view field) {
+  if (parse::IsNull(field)) {
+    target.clear();
+  } else {
+    target.assign(field);
+  }
+}
+
+// Turns a line set of the worker output into one ZWOBlock and sends it.
+class EmissionParser {
+ public:
+  explicit EmissionParser(BlockQueue& queue) : queue_(queue) {}
+
+  void Parse(const LineSet& lines) {
+    std::unique_ptr<ZWOBlock> block = New();
+    block->FuelBlocks.reserve(lines.Size());
+    std::string_view f[kEmissionFields];
+    for (std::size_t i = 0; i < lines.Size(); ++i) {
+      if (SplitLeadingFields(lines.Line(i), f, kEmissionFields) < kEmissionFields) continue;
+      FuelBlock& fuelBlock = block->Add();
+      ZWOKey& key = fuelBlock.Key;
+      key.YearID = GetInt(f[2]);
+      key.MonthID = GetInt(f[3]);
+      key.DayID = GetInt(f[4]);
+      key.HourID = GetInt(f[5]);
+      key.StateID = GetInt(f[6]);
+      key.CountyID = GetInt(f[7]);
+      key.ZoneID = GetInt(f[8]);
+      key.LinkID = GetInt(f[9]);
+      key.PollutantID = GetInt(f[10]);
+      key.ProcessID = GetInt(f[11]);
+      key.SourceTypeID = GetInt(f[12]);
+      key.RegClassID = GetInt(f[13]);
+      key.FuelTypeID = GetInt(f[14]);
+      key.ModelYearID = GetInt(f[15]);
+      key.RoadTypeID = GetInt(f[16]);
+      assignText(key.SCC, f[17]);
+      key.EngTechID = GetInt(f[18]);
+      key.SectorID = GetInt(f[19]);
+      key.HPID = GetInt(f[20]);
+      key.CalcIDs();
+      fuelBlock.SetAsInput();
+      const double quant = GetFloat(f[21]);
+      const double rate = GetFloat(f[22]);
+      const std::vector<FuelSupplyDetail>* supply =
+          supply_.Find(key.SectorID, FuelSupplyKey{key.CountyID, key.YearID, key.MonthID, key.FuelTypeID});
+      if (supply == nullptr) continue;
+      for (const FuelSupplyDetail& detail : *supply) {
+        fuelBlock.Add(detail.FuelSubTypeID, detail.FuelFormulationID, quant * detail.MarketShare,
+                      rate * detail.MarketShare);
+      }
+    }
+    globalevents::ZWOBlockCreated();
+    queue_.Put(std::move(block));
+  }
+
+ private:
+  BlockQueue& queue_;
+  SupplyLookup supply_;
+};
+
+// Turns a line set of the activity output into one ZWOActivityBlock and sends it.
+class ActivityParser {
+ public:
+  explicit ActivityParser(ActivityBlockQueue& queue) : queue_(queue) {}
+
+  void Parse(const LineSet& lines) {
+    std::unique_ptr<ZWOActivityBlock> block = NewActivityBlock();
+    block->ActivityFuelBlocks.reserve(lines.Size());
+    std::string_view f[kActivityFields];
+    for (std::size_t i = 0; i < lines.Size(); ++i) {
+      if (SplitLeadingFields(lines.Line(i), f, kActivityFields) < kActivityFields) continue;
+      ActivityFuelBlock& fuelBlock = block->Add();
+      ZWOActivityKey& key = fuelBlock.Key;
+      key.YearID = GetInt(f[2]);
+      key.MonthID = GetInt(f[3]);
+      key.DayID = GetInt(f[4]);
+      key.HourID = GetInt(f[5]);
+      key.StateID = GetInt(f[6]);
+      key.CountyID = GetInt(f[7]);
+      key.ZoneID = GetInt(f[8]);
+      key.LinkID = GetInt(f[9]);
+      key.SourceTypeID = GetInt(f[10]);
+      key.RegClassID = GetInt(f[11]);
+      key.FuelTypeID = GetInt(f[12]);
+      key.ModelYearID = GetInt(f[13]);
+      key.RoadTypeID = GetInt(f[14]);
+      assignText(key.SCC, f[15]);
+      key.EngTechID = GetInt(f[16]);
+      key.SectorID = GetInt(f[17]);
+      key.HPID = GetInt(f[18]);
+      key.ActivityTypeID = GetInt(f[19]);
+      key.CalcIDs();
+      fuelBlock.SetAsInput();
+      const double activity = GetFloat(f[20]);
+      const std::vector<FuelSupplyDetail>* supply =
+          supply_.Find(key.SectorID, FuelSupplyKey{key.CountyID, key.YearID, key.MonthID, key.FuelTypeID});
+      if (supply == nullptr) continue;
+      for (const FuelSupplyDetail& detail : *supply) {
+        fuelBlock.Add(detail.FuelSubTypeID, detail.FuelFormulationID, activity * detail.MarketShare);
+      }
+    }
+    globalevents::ZWOActivityBlockCreated();
+    queue_.Put(std::move(block));
+  }
+
+ private:
+  ActivityBlockQueue& queue_;
+  SupplyLookup supply_;
+};
+
+// How one worker output file is read; the emission and activity files differ
+// only in these.
+template <typename Queue>
+struct Stream {
+  std::string fileName;
+  Queue* queue;
+  const char* summaryName;     // first word of the summary line
+  bool reportMissingFile;
+  void (*readDone)();
+};
+
+// Several sets may be in the parsers' hands at once; each still becomes exactly
+// one block, and the pool of sets bounds the lines held in memory. Returns once
+// every block is in the queue.
+template <typename Parser, typename Queue>
+void readWorkerOutput(const Stream<Queue>& stream) {
+  common::LineReader reader(stream.fileName);
+  if (!reader.IsOpen()) {
+    if (stream.reportMissingFile) parse::ReportOpenFailure(stream.fileName);
+    return;
+  }
+  LineSetQueue full(kLineSetPool);
+  LineSetQueue returned(kLineSetPool);
+  for (std::size_t i = 0; i < kLineSetPool; ++i) returned.Put(std::make_unique<LineSet>());
+
+  std::vector<std::thread> parsers;
+  for (int i = 0; i < kParserThreads; ++i) {
+    parsers.emplace_back([&full, &returned, queue = stream.queue] {
+      Parser parser(*queue);
+      while (std::optional<std::unique_ptr<LineSet>> lines = full.Take()) {
+        parser.Parse(**lines);
+        (*lines)->Clear();
+        returned.Put(std::move(*lines));
+      }
+    });
+  }
+
+  std::int64_t lineCount = 0;
+  std::int64_t setCount = 0;
+  std::unique_ptr<LineSet> current;
+  std::string_view line;
+  while (reader.Next(&line)) {
+    if (line.empty()) continue;
+    if (!current) current = *returned.Take();
+    current->Append(line);
+    ++lineCount;
+    if (current->Full()) {
+      full.Put(std::move(current));
+      ++setCount;
+    }
+  }
+  if (current && current->Size() > 0) {
+    full.Put(std::move(current));
+    ++setCount;
+  }
+  full.Close();
+  for (std::thread& parser : parsers) parser.join();
+
+  if (reader.Failed()) {
+    std::printf("An error occurred on reading the file %s: %s\n", stream.fileName.c_str(),
+                reader.ErrorText().c_str());
+  }
+  std::printf("%s had %" PRId64 " lines, parsed as %" PRId64 " sets.\n", stream.summaryName, lineCount,
+              setCount);
+}
+
+// The reader thread. The file, the parsers and the line sets are gone before it
+// reports the end of the file, after which the process may exit at any moment.
+template <typename Parser, typename Queue>
+void startReader(const Stream<Queue>& stream) {
+  std::thread([stream] {
+    readWorkerOutput<Parser>(stream);
+    stream.readDone();
+  }).detach();
+}
+
+}  // namespace
+
+void StartReading(const std::string& fileName, BlockQueue& queue) {
+  ReadTables();
+  startReader<EmissionParser>(
+      Stream<BlockQueue>{fileName, &queue, "ZUMEKWorkerOutput", true, &globalevents::ZWOReadDone});
+}
+
+void StartReadingActivity(const std::string& fileName, ActivityBlockQueue& queue) {
+  startReader<ActivityParser>(Stream<ActivityBlockQueue>{fileName, &queue, "ZUMEKWorkerActivityOutput",
+                                                        false, &globalevents::ZWOActivityReadDone});
+}
+
+}  // namespace zwo

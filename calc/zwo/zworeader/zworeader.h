@@ -1,0 +1,26 @@
+#ifndef CALC_ZWO_ZWOREADER_ZWOREADER_H_
+#define CALC_ZWO_ZWOREADER_ZWOREADER_H_
+
+#include <string>
+
+#include "calc/zwo/blocks.h"
+
+// Readers of the worker output files. Each file is read by one reader thread
+// that gathers its non-empty lines into sets of 25 and five parser threads that
+// turn each set into one block (one fuel block per line of at least the needed
+// fields, its values split by the fuel supply) and put it into the pipeline.
+namespace zwo {
+
+// Reads the support and fuel tables (ReadTables) on the calling thread, then
+// starts reading `fileName` into `queue` and returns. `queue` must outlive the
+// process's threads. The blocks are counted with ZWOBlockCreated and the end
+// of the file with ZWOReadDone; a missing file prints the open-failure message.
+void StartReading(const std::string& fileName, BlockQueue& queue);
+
+// Starts reading the activity file `fileName` into `queue` and returns.
+// Needs the tables of StartReading. A missing file is silent.
+void StartReadingActivity(const std::string& fileName, ActivityBlockQueue& queue);
+
+}  // namespace zwo
+
+#endif  // CALC_ZWO_ZWOREADER_ZWOREADER_H_
