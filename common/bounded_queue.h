@@ -22,7 +22,17 @@ template <typename T>
 class BoundedQueue {
  public:
   // `capacity` must be at least 1.
-  explicit BoundedQueue(std::size_t capacity) : capacity_(capacity < 1 ? 1 : capacity) {}
+  explicit BoundedQueue(std::size_t capacity)
+      : capacity_(capacity < 1 ? 1 : capacity), refill_mark_(capacity_ - 1) {}
+
+  // As above, but producers that wait for room are woken only once consumers
+  // have drained the queue to `refill_mark` items; they then refill it in one
+  // go instead of one wake-up per item taken. Only for queues whose consumers
+  // never stop taking while items remain: a waiting producer may otherwise
+  // wait while there is room.
+  BoundedQueue(std::size_t capacity, std::size_t refill_mark)
+      : capacity_(capacity < 1 ? 1 : capacity),
+        refill_mark_(refill_mark < capacity_ ? refill_mark : capacity_ - 1) {}
 
   BoundedQueue(const BoundedQueue&) = delete;
   BoundedQueue& operator=(const BoundedQueue&) = delete;
@@ -47,8 +57,15 @@ class BoundedQueue {
     if (items_.empty()) return std::nullopt;
     T item = std::move(items_.front());
     items_.pop_front();
+    const bool wake_producers = items_.size() <= refill_mark_;
     lock.unlock();
-    not_full_.notify_one();
+    if (wake_producers) {
+      if (refill_mark_ + 1 == capacity_) {
+        not_full_.notify_one();
+      } else {
+        not_full_.notify_all();
+      }
+    }
     return item;
   }
 
@@ -66,6 +83,7 @@ class BoundedQueue {
 
  private:
   const std::size_t capacity_;
+  const std::size_t refill_mark_;
   std::mutex mu_;
   std::condition_variable not_full_;
   std::condition_variable not_empty_;

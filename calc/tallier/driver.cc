@@ -27,14 +27,17 @@ namespace {
 
 constexpr std::size_t kInputQueueCapacity = 2000;
 constexpr std::size_t kWriteQueueCapacity = 1000;
+// The writers are the slowest stage and never stop taking: the end of the
+// chain refills their queues from half full, not block by block.
+constexpr std::size_t kWriteQueueRefillMark = kWriteQueueCapacity / 2;
 
 // The pipeline's queues. Never closed and never destroyed: the pipeline
 // threads wait on them until the process ends.
 struct Queues {
   zwo::BlockQueue input{kInputQueueCapacity};
   zwo::ActivityBlockQueue activityInput{kInputQueueCapacity};
-  zwo::BlockQueue write{kWriteQueueCapacity};
-  zwo::ActivityBlockQueue activityWrite{kWriteQueueCapacity};
+  zwo::BlockQueue write{kWriteQueueCapacity, kWriteQueueRefillMark};
+  zwo::ActivityBlockQueue activityWrite{kWriteQueueCapacity, kWriteQueueRefillMark};
 };
 
 Queues* queues = nullptr;

@@ -1,17 +1,14 @@
 #include "calc/zwo/line_format.h"
 
+#include <cstring>
 #include <initializer_list>
 
 namespace zwo {
 
 namespace {
 
-void appendIDs(std::string& out, std::initializer_list<std::int64_t> ids) {
-  for (std::int64_t id : ids) {
-    common::AppendInt(out, id);
-    out += '\t';
-  }
-}
+// Room for the "0\t0\t" start and up to 20 integer columns with their tabs.
+constexpr std::size_t kMaxIDsText = 4 + 20 * (common::kMaxNumberText + 1);
 
 char* tab(char* out) {
   *out = '\t';
@@ -23,34 +20,54 @@ char* lineFeed(char* out) {
   return out + 1;
 }
 
+char* writeIDs(char* out, std::initializer_list<std::int64_t> ids) {
+  for (std::int64_t id : ids) out = tab(common::WriteInt(out, id));
+  return out;
+}
+
+char* writeText(char* out, const std::string& text) {
+  std::memcpy(out, text.data(), text.size());
+  return tab(out + text.size());
+}
+
+// Formats a prefix in place: `write` fills the buffer from its start and
+// returns the end.
+template <typename Write>
+void formatPrefix(std::string& prefix, std::size_t textSize, Write write) {
+  prefix.resize(kMaxIDsText + textSize);
+  char* const begin = prefix.data();
+  std::memcpy(begin, "0\t0\t", 4);
+  prefix.resize(static_cast<std::size_t>(write(begin + 4) - begin));
+}
+
 }  // namespace
 
 void FormatOutputPrefix(const ZWOKey& k, std::string& prefix) {
-  prefix.assign("0\t0\t");
-  appendIDs(prefix, {k.YearID, k.MonthID, k.DayID, k.HourID, k.StateID, k.CountyID, k.ZoneID, k.LinkID,
-                     k.PollutantID, k.ProcessID, k.SourceTypeID, k.RegClassID, k.FuelTypeID, k.ModelYearID,
-                     k.RoadTypeID});
-  prefix += k.SCC;
-  prefix += '\t';
-  appendIDs(prefix, {k.EngTechID, k.SectorID, k.HPID});
+  formatPrefix(prefix, k.SCC.size(), [&k](char* out) {
+    out = writeIDs(out, {k.YearID, k.MonthID, k.DayID, k.HourID, k.StateID, k.CountyID, k.ZoneID, k.LinkID,
+                         k.PollutantID, k.ProcessID, k.SourceTypeID, k.RegClassID, k.FuelTypeID, k.ModelYearID,
+                         k.RoadTypeID});
+    out = writeText(out, k.SCC);
+    return writeIDs(out, {k.EngTechID, k.SectorID, k.HPID});
+  });
 }
 
 void FormatBaseRatePrefix(const ZWOKey& k, std::string& prefix) {
-  prefix.assign("0\t0\t");
-  appendIDs(prefix, {k.YearID, k.MonthID, k.HourDayID, k.ZoneID, k.LinkID, k.PollutantID, k.ProcessID,
-                     k.SourceTypeID, k.RegClassID, k.FuelTypeID, k.ModelYearID, k.RoadTypeID});
-  prefix += k.SCC;
-  prefix += '\t';
-  appendIDs(prefix, {k.AvgSpeedBinID});
+  formatPrefix(prefix, k.SCC.size(), [&k](char* out) {
+    out = writeIDs(out, {k.YearID, k.MonthID, k.HourDayID, k.ZoneID, k.LinkID, k.PollutantID, k.ProcessID,
+                         k.SourceTypeID, k.RegClassID, k.FuelTypeID, k.ModelYearID, k.RoadTypeID});
+    out = writeText(out, k.SCC);
+    return writeIDs(out, {k.AvgSpeedBinID});
+  });
 }
 
 void FormatActivityPrefix(const ZWOActivityKey& k, std::string& prefix) {
-  prefix.assign("0\t0\t");
-  appendIDs(prefix, {k.YearID, k.MonthID, k.DayID, k.HourID, k.StateID, k.CountyID, k.ZoneID, k.LinkID,
-                     k.SourceTypeID, k.RegClassID, k.FuelTypeID, k.ModelYearID, k.RoadTypeID});
-  prefix += k.SCC;
-  prefix += '\t';
-  appendIDs(prefix, {k.EngTechID, k.SectorID, k.HPID, k.ActivityTypeID});
+  formatPrefix(prefix, k.SCC.size(), [&k](char* out) {
+    out = writeIDs(out, {k.YearID, k.MonthID, k.DayID, k.HourID, k.StateID, k.CountyID, k.ZoneID, k.LinkID,
+                         k.SourceTypeID, k.RegClassID, k.FuelTypeID, k.ModelYearID, k.RoadTypeID});
+    out = writeText(out, k.SCC);
+    return writeIDs(out, {k.EngTechID, k.SectorID, k.HPID, k.ActivityTypeID});
+  });
 }
 
 char* WriteValuesTail(char* out, double quant, double rate) {

@@ -19,13 +19,26 @@ Permits& activityBlockPermits() {
 
 }  // namespace
 
-void Permits::Add(std::int64_t count) {
-  for (std::int64_t i = std::min(count, kMaxPermits); i > 0; --i) queue_.Put(1);
+void Permits::Add(std::int64_t count) { Give(std::min(count, kMaxPermits)); }
+
+void Permits::Take() {
+  std::unique_lock<std::mutex> lock(mu_);
+  available_cv_.wait(lock, [this] { return available_ > 0; });
+  --available_;
 }
 
-void Permits::Take() { queue_.Take(); }
-
-void Permits::Give() { queue_.Put(1); }
+void Permits::Give(std::int64_t count) {
+  if (count <= 0) return;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    available_ += count;
+  }
+  if (count == 1) {
+    available_cv_.notify_one();
+  } else {
+    available_cv_.notify_all();
+  }
+}
 
 void AddBlockPermissions(std::int64_t howManyBlocks) { blockPermits().Add(howManyBlocks); }
 
@@ -56,5 +69,9 @@ void Recycle(std::unique_ptr<ZWOActivityBlock> block) {
   block.reset();
   activityBlockPermits().Give();
 }
+
+void GiveBlockPermits(std::int64_t count) { blockPermits().Give(count); }
+
+void GiveActivityBlockPermits(std::int64_t count) { activityBlockPermits().Give(count); }
 
 }  // namespace zwo

@@ -1,11 +1,12 @@
 #ifndef CALC_ZWO_PERMITS_H_
 #define CALC_ZWO_PERMITS_H_
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "calc/zwo/blocks.h"
-#include "common/bounded_queue.h"
 
 // The memory budget of the pipeline: every block is created with a permit and
 // gives it back exactly once when it leaves the pipeline, so the number of
@@ -18,17 +19,17 @@ class Permits {
  public:
   static constexpr std::int64_t kMaxPermits = 10000;
 
-  Permits() : queue_(kMaxPermits) {}
-
   // Adds min(count, kMaxPermits) permits; call once, before any Take.
   void Add(std::int64_t count);
   // Waits for a permit and takes it.
   void Take();
-  // Gives one permit back.
-  void Give();
+  // Gives `count` permits back, waking waiters once for all of them.
+  void Give(std::int64_t count = 1);
 
  private:
-  common::BoundedQueue<int> queue_;
+  std::mutex mu_;
+  std::condition_variable available_cv_;
+  std::int64_t available_ = 0;
 };
 
 // Permits of ZWOBlocks and of ZWOActivityBlocks; the driver adds them once,
@@ -43,6 +44,12 @@ std::unique_ptr<ZWOActivityBlock> NewActivityBlock();
 // Drops the block and gives its permit back.
 void Recycle(std::unique_ptr<ZWOBlock> block);
 void Recycle(std::unique_ptr<ZWOActivityBlock> block);
+
+// Give back the permits of `count` blocks that their holder has dropped
+// without Recycle, to return many permits with one wake-up of the waiting
+// producers. A holder must not wait for anything while it owes permits.
+void GiveBlockPermits(std::int64_t count);
+void GiveActivityBlockPermits(std::int64_t count);
 
 }  // namespace zwo
 

@@ -133,12 +133,43 @@ class EmissionWriter {
   std::string baseRatePrefix_;
 };
 
+// Blocks handed to a writer and not yet taken by it: raised by the end of the
+// chain before it puts a block into the write queue.
+Counter emissionBacklog{0};
+Counter activityBacklog{0};
+
+// A writer drops each block once written but gives the permits back in
+// batches, so that producers waiting for permits wake once per batch rather
+// than once per block. It gives back what it owes whenever no block is on its
+// way to it, so it never waits while owing permits.
+class OwedPermits {
+ public:
+  static constexpr std::int64_t kBatch = 64;
+
+  OwedPermits(void (*give)(std::int64_t), const Counter& backlog) : give_(give), backlog_(backlog) {}
+
+  void Add() {
+    if (++owed_ >= kBatch || backlog_.load() == 0) {
+      give_(owed_);
+      owed_ = 0;
+    }
+  }
+
+ private:
+  void (*const give_)(std::int64_t);
+  const Counter& backlog_;
+  std::int64_t owed_ = 0;
+};
+
 void writeCore(BlockQueue& writeQueue) {
   EmissionWriter writer(*emissionFiles, NeedsModule(kBRCRates));
+  OwedPermits permits(&GiveBlockPermits, emissionBacklog);
   for (;;) {
     std::unique_ptr<ZWOBlock> block = *writeQueue.Take();
+    emissionBacklog.fetch_sub(1);
     writer.Write(*block);
-    Recycle(std::move(block));
+    block.reset();
+    permits.Add();
     globalevents::ZWOWriteDone();
   }
 }
@@ -172,10 +203,13 @@ void writeActivity(const ZWOActivityBlock& block, std::string& prefix) {
 
 void writeActivityCore(ActivityBlockQueue& writeQueue) {
   std::string prefix;
+  OwedPermits permits(&GiveActivityBlockPermits, activityBacklog);
   for (;;) {
     std::unique_ptr<ZWOActivityBlock> block = *writeQueue.Take();
+    activityBacklog.fetch_sub(1);
     writeActivity(*block, prefix);
-    Recycle(std::move(block));
+    block.reset();
+    permits.Add();
     globalevents::ZWOActivityWriteDone();
   }
 }
@@ -190,6 +224,7 @@ void EndOfChain(BlockQueue& chainEnd, BlockQueue& writeQueue) {
       for (;;) {
         std::unique_ptr<ZWOBlock> block = *chainEnd.Take();
         globalevents::ZWOWriteStarted();
+        emissionBacklog.fetch_add(1);
         writeQueue.Put(std::move(block));
         globalevents::ZWOBlockDone();
       }
@@ -203,6 +238,7 @@ void EndOfActivityChain(ActivityBlockQueue& chainEnd, ActivityBlockQueue& writeQ
       for (;;) {
         std::unique_ptr<ZWOActivityBlock> block = *chainEnd.Take();
         globalevents::ZWOActivityWriteStarted();
+        activityBacklog.fetch_add(1);
         writeQueue.Put(std::move(block));
         globalevents::ZWOActivityBlockDone();
       }

@@ -29,6 +29,28 @@ TEST(BoundedQueueTest, PutWaitsWhileFullUntilATake) {
   EXPECT_EQ(queue.Take(), 3);
 }
 
+TEST(BoundedQueueTest, WaitingProducerIsWokenOnlyAtTheRefillMark) {
+  BoundedQueue<int> queue(4, 1);
+  for (int i = 1; i <= 4; ++i) ASSERT_TRUE(queue.Put(i));
+  std::atomic<bool> fifth_put_done{false};
+  std::thread producer([&] {
+    queue.Put(5);
+    fifth_put_done = true;
+  });
+  // Let the producer reach its wait on the full queue.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(queue.Take(), 1);
+  EXPECT_EQ(queue.Take(), 2);
+  // Two items left, above the mark of one: the producer sleeps on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(fifth_put_done);
+  EXPECT_EQ(queue.Take(), 3);
+  producer.join();
+  EXPECT_TRUE(fifth_put_done);
+  EXPECT_EQ(queue.Take(), 4);
+  EXPECT_EQ(queue.Take(), 5);
+}
+
 TEST(BoundedQueueTest, CloseDrainsThenEndsAndRefusesPuts) {
   BoundedQueue<std::unique_ptr<int>> queue(4);
   queue.Put(std::make_unique<int>(7));

@@ -9,13 +9,16 @@
 namespace zwo {
 
 // Up to kLines consecutive lines of a worker output file, copied into one
-// buffer so that a set costs no allocation per line once its buffer has grown.
-// A set belongs to one thread at a time.
+// buffer so that a set costs no allocation per line. A set belongs to one
+// thread at a time.
 class LineSet {
  public:
   static constexpr std::size_t kLines = 25;
 
-  LineSet() { ends_.reserve(kLines); }
+  LineSet() {
+    bytes_.reserve(kInitialBytes);
+    ends_.reserve(kLines);
+  }
 
   void Append(std::string_view line) {
     bytes_.append(line);
@@ -30,16 +33,9 @@ class LineSet {
     return std::string_view(bytes_).substr(begin, ends_[i] - begin);
   }
 
-  // Empties the set; a buffer grown by an unusually long line is released so
-  // that the pool of sets keeps its bounded size.
-  void Clear() {
-    if (bytes_.capacity() > kKeptBytes) std::string().swap(bytes_);
-    bytes_.clear();
-    ends_.clear();
-  }
-
  private:
-  static constexpr std::size_t kKeptBytes = 64 * 1024;
+  // Room for 25 typical worker output lines.
+  static constexpr std::size_t kInitialBytes = 4096;
 
   std::string bytes_;
   std::vector<std::size_t> ends_;

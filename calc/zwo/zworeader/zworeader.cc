@@ -25,7 +25,7 @@ using parse::GetFloat;
 using parse::GetInt;
 
 constexpr int kParserThreads = 5;
-// Line sets per file: with the block permits, this bounds the memory of a reader.
+// Line sets waiting for the parsers of one file.
 constexpr std::size_t kLineSetPool = 100;
 constexpr std::size_t kEmissionFields = 23;
 constexpr std::size_t kActivityFields = 21;
@@ -179,8 +179,8 @@ struct Stream {
 };
 
 // Several sets may be in the parsers' hands at once; each still becomes exactly
-// one block, and the pool of sets bounds the lines held in memory. Returns once
-// every block is in the queue.
+// one block. At most kLineSetPool sets wait for the parsers, which bounds the
+// lines held in memory. Returns once every block is in the queue.
 template <typename Parser, typename Queue>
 void readWorkerOutput(const Stream<Queue>& stream) {
   common::LineReader reader(stream.fileName);
@@ -188,41 +188,35 @@ void readWorkerOutput(const Stream<Queue>& stream) {
     if (stream.reportMissingFile) parse::ReportOpenFailure(stream.fileName);
     return;
   }
-  LineSetQueue full(kLineSetPool);
-  LineSetQueue returned(kLineSetPool);
-  for (std::size_t i = 0; i < kLineSetPool; ++i) returned.Put(std::make_unique<LineSet>());
-
+  // The reader is far quicker than the parsers: once the queue is full, let
+  // the parsers work through half of it before the reader wakes to refill it.
+  LineSetQueue sets(kLineSetPool, kLineSetPool / 2);
   std::vector<std::thread> parsers;
   for (int i = 0; i < kParserThreads; ++i) {
-    parsers.emplace_back([&full, &returned, queue = stream.queue] {
+    parsers.emplace_back([&sets, queue = stream.queue] {
       Parser parser(*queue);
-      while (std::optional<std::unique_ptr<LineSet>> lines = full.Take()) {
-        parser.Parse(**lines);
-        (*lines)->Clear();
-        returned.Put(std::move(*lines));
-      }
+      while (std::optional<std::unique_ptr<LineSet>> lines = sets.Take()) parser.Parse(**lines);
     });
   }
 
   std::int64_t lineCount = 0;
   std::int64_t setCount = 0;
-  std::unique_ptr<LineSet> current;
+  auto current = std::make_unique<LineSet>();
   std::string_view line;
   while (reader.Next(&line)) {
     if (line.empty()) continue;
-    if (!current) current = *returned.Take();
     current->Append(line);
     ++lineCount;
     if (current->Full()) {
-      full.Put(std::move(current));
+      sets.Put(std::exchange(current, std::make_unique<LineSet>()));
       ++setCount;
     }
   }
-  if (current && current->Size() > 0) {
-    full.Put(std::move(current));
+  if (current->Size() > 0) {
+    sets.Put(std::move(current));
     ++setCount;
   }
-  full.Close();
+  sets.Close();
   for (std::thread& parser : parsers) parser.join();
 
   if (reader.Failed()) {
