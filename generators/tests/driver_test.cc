@@ -29,8 +29,8 @@ class DriverTest : public ::testing::Test {
   }
 
   ProgramResult Run(const std::vector<std::string>& args,
-                    std::optional<std::string> password_env = std::nullopt) {
-    ProgramResult result = RunRatewright(tree_.work_dir(), args, std::move(password_env));
+                    const std::optional<std::string>& password_env = std::nullopt) {
+    ProgramResult result = RunRatewright(tree_.work_dir(), args, password_env);
     ExpectPasswordHidden(result, db_.endpoint().password);
     return result;
   }

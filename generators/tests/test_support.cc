@@ -196,7 +196,7 @@ std::string WorkTree::ReadWorkFile(std::string_view name) const {
 
 ProgramResult RunRatewright(const std::filesystem::path& work_dir,
                             const std::vector<std::string>& args,
-                            std::optional<std::string> password_env) {
+                            const std::optional<std::string>& password_env) {
   const std::filesystem::path out_file = work_dir / "ratewright.stdout";
   const std::filesystem::path err_file = work_dir / "ratewright.stderr";
   std::string command = "cd " + ShellQuoted(work_dir.string()) + " && ";

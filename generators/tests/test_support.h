@@ -74,7 +74,7 @@ struct ProgramResult {
 // program ends.
 ProgramResult RunRatewright(const std::filesystem::path& work_dir,
                             const std::vector<std::string>& args,
-                            std::optional<std::string> password_env = std::nullopt);
+                            const std::optional<std::string>& password_env = std::nullopt);
 
 // The arguments of a run against `db` with the password on the command line.
 std::vector<std::string> ConnectionArgs(const ScratchDatabase& db, std::string class_name);
