@@ -115,6 +115,13 @@ echo "hand-made script: wall $hand_seconds s, $(per_second "$total" "$hand_secon
      "$hand_rows output rows"
 echo "confluxer:        wall $confluxer_seconds s, $(per_second "$total" "$confluxer_seconds") rows/s," \
      "$confluxer_rows output rows in $runs runs, peak memory $(( $(cat "$work/peak_kb") / 1024 )) MiB"
+# Where confluxer's time went, from the run log's timestamps.
+seconds_at() { grep -m1 "$1" "$work/log/BASE_benchgrouped.log" | awk '{ split($2, t, ":"); print t[1] * 3600 + t[2] * 60 + t[3] }'; }
+base=$(seconds_at " using benchout1 as base database")
+merging=$(seconds_at " Starting concatenation of ")
+finished=$(seconds_at " concatenation to benchgrouped finished")
+echo "  confluxer phases: base read, clone and check $(elapsed "$base" "$merging") s;" \
+     "concurrent merge of $((sources - 1)) sources $(elapsed "$merging" "$finished") s"
 echo "ratio confluxer / hand-made: $(awk -v a="$confluxer_seconds" -v b="$hand_seconds" 'BEGIN { printf "%.2f", a / b }')"
 [ "$hand_rows" -eq "$total" ] && [ "$confluxer_rows" -eq "$total" ] && [ "$runs" -eq "$sources" ] || {
   echo "row counts differ from $total" >&2

@@ -235,12 +235,13 @@ TEST_F(RunTest, GroupedNameRules) {
   // An existing database of that name is dropped and re-created.
   db_->Execute("CREATE DATABASE abcd");
   db_->Execute("CREATE TABLE abcd.leftover (x int) ENGINE=MyISAM");
-  run = Run({"-dbs", "cxrn_a,cxrn_b", "-grouped_name", "abcd"});
+  run = Run({"-dbs", "cxrn_a,cxrn_b", "-grouped_name", "abcd", "-log_db_struct"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.err, " abcd already exists, will drop\n")) << run.err;
   const std::string run_log = RunLog("abcd");
   EXPECT_TRUE(Contains(run_log, " default database abcd already exists, will drop\n"));
   EXPECT_TRUE(Contains(run_log, " database already exists, dropping\n"));
+  EXPECT_TRUE(Contains(run_log, " CREATE TABLE `zumekrun` (\n")) << run_log;
   EXPECT_EQ(Select("SHOW TABLES FROM abcd LIKE 'leftover'"), Rows{});
   EXPECT_EQ(Select("SELECT * FROM abcd.zumekrun"), (Rows{"1|cxrn_a.zrs", "2|cxrn_b.zrs"}));
   db_->Execute("DROP DATABASE abcd");
@@ -301,14 +302,15 @@ TEST_F(RunTest, DirWithExistingDatabasesAndOtherFiles) {
   CreateOutputDatabase(*db_, "cxrd_x", 1);
   db_->Execute("UPDATE cxrd_x.zumekrun SET runSpecFileName = 'existing'");
   for (const Case& c : std::vector<Case>{
-           {false, " cxrd_x exists, will skip loading in\n", Rows{"1|existing"}},
+           {false, " skipping loading database cxrd_x\n", Rows{"1|existing"}},
            {true, " cxrd_x exists, dropping\n", Rows{"1|cxrd_a.zrs"}}}) {
     db_->Execute("DROP DATABASE IF EXISTS cxrd_x_grouped");
-    std::vector<std::string> args = {"-dir", archives.string()};
+    std::vector<std::string> args = {"-dir", archives.string(), "-verbose"};
     if (c.reload) args.push_back("-reload_existing");
     run = Run(args);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_EQ(Contains(run.err, " cxrd_x exists, will skip loading in\n"), !c.reload);
     EXPECT_EQ(Select("SELECT * FROM cxrd_x.zumekrun"), c.runs);
     // notes is listed as a source, fails to load and is reverted.
     const std::string run_log = RunLog("cxrd_x_grouped");
