@@ -82,6 +82,11 @@ Status LoadFiles(const std::string& sql_home, const std::string& directory,
     names->push_back(name);
     const bool skipped = skip.count(name) != 0;
     if (!skipped && utils::Extension(entry) == ".zip") {
+      // "..zip" or ".zip" would name the data directory itself.
+      if (name.empty() || name == "." || name == "..") {
+        log.Print("not unzipping " + entry + ": \"" + name + "\" is not a database name");
+        continue;
+      }
       const std::string archive = utils::JoinClean(directory, entry);
       const std::string target = utils::JoinClean(sql_home, name);
       log.Print("unzipping " + archive + " to " + target);

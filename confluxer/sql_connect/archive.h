@@ -22,7 +22,9 @@ utils::Status checkLoad(Connect& conn, const UserInputs& inputs, utils::Log& log
                         std::vector<std::string>* names);
 
 // Lists `directory` and unpacks every ".zip" entry whose name is not in
-// `skip` into sql_home/<name>. Every entry's name is listed, unpacked or not.
+// `skip` into sql_home/<name>. Every entry's name is listed, unpacked or not;
+// archives named ".zip" or "..zip" are never unpacked (their name would be
+// the data directory itself).
 utils::Status LoadFiles(const std::string& sql_home, const std::string& directory,
                         const std::set<std::string>& skip, utils::Log& log, bool verbose,
                         std::vector<std::string>* names);

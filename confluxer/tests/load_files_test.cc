@@ -1,0 +1,60 @@
+// Unpacking a directory of archives into a data directory.
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "confluxer/sql_connect/archive.h"
+#include "confluxer/tests/test_support.h"
+
+namespace sql_connect {
+namespace {
+
+namespace fs = std::filesystem;
+using confluxer_test::ReadFile;
+using confluxer_test::TempDir;
+
+void MakeArchive(const fs::path& path, const std::string& entry, const std::string& content) {
+  int code = 0;
+  zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ASSERT_NE(archive, nullptr);
+  zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+  ASSERT_GE(zip_file_add(archive, entry.c_str(), source, 0), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+TEST(LoadFilesTest, ListsEveryEntryAndUnpacksOnlyArchivesNotSkipped) {
+  TempDir dir("loadfiles");
+  const fs::path archives = dir.path() / "archives";
+  const fs::path data = dir.path() / "data";
+  fs::create_directories(archives);
+  fs::create_directories(data);
+  const std::string a = "table of a", b = "table of b", root = "would hit the data directory";
+  MakeArchive(archives / "a.zip", "t.frm", a);
+  MakeArchive(archives / "b.zip", "t.frm", b);
+  MakeArchive(archives / "..zip", "t.frm", root);
+  std::ofstream(archives / "notes.txt") << "not an archive";
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(LoadFiles(data.string(), archives.string(), {"b"}, utils::Log::Console(),
+                        /*verbose=*/true, &names)
+                  .ok());
+  EXPECT_EQ(names, (std::vector<std::string>{".", "a", "b", "notes"}));
+  EXPECT_EQ(ReadFile(data / "a" / "t.frm"), "table of a");
+  EXPECT_FALSE(fs::exists(data / "b"));
+  EXPECT_FALSE(fs::exists(data / "t.frm"));
+  EXPECT_FALSE(fs::exists(data / "notes"));
+}
+
+TEST(LoadFilesTest, MissingDirectoryFails) {
+  TempDir dir("loadfiles-missing");
+  std::vector<std::string> names;
+  EXPECT_FALSE(LoadFiles(dir.path().string(), (dir.path() / "none").string(), {},
+                         utils::Log::Console(), false, &names)
+                   .ok());
+}
+
+}  // namespace
+}  // namespace sql_connect
