@@ -224,7 +224,7 @@ TEST_F(RunTest, GroupedNameRules) {
   CreateOutputDatabase(*db_, "cxrn_a", 1);
   CreateOutputDatabase(*db_, "cxrn_b", 1);
   db_->Execute("DROP DATABASE IF EXISTS cxrn_a_grouped");
-  db_->Execute("DROP DATABASE IF EXISTS abcd");
+  db_->Execute("DROP DATABASE IF EXISTS cxrn_named");
 
   RunResult run = Run({"-dbs", "cxrn_a,cxrn_b", "-grouped_name", "abc"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -233,18 +233,18 @@ TEST_F(RunTest, GroupedNameRules) {
   EXPECT_TRUE(DatabaseExists(*db_, "cxrn_a_grouped"));
 
   // An existing database of that name is dropped and re-created.
-  db_->Execute("CREATE DATABASE abcd");
-  db_->Execute("CREATE TABLE abcd.leftover (x int) ENGINE=MyISAM");
-  run = Run({"-dbs", "cxrn_a,cxrn_b", "-grouped_name", "abcd", "-log_db_struct"});
+  db_->Execute("CREATE DATABASE cxrn_named");
+  db_->Execute("CREATE TABLE cxrn_named.leftover (x int) ENGINE=MyISAM");
+  run = Run({"-dbs", "cxrn_a,cxrn_b", "-grouped_name", "cxrn_named", "-log_db_struct"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(Contains(run.err, " abcd already exists, will drop\n")) << run.err;
-  const std::string run_log = RunLog("abcd");
-  EXPECT_TRUE(Contains(run_log, " default database abcd already exists, will drop\n"));
+  EXPECT_TRUE(Contains(run.err, " cxrn_named already exists, will drop\n")) << run.err;
+  const std::string run_log = RunLog("cxrn_named");
+  EXPECT_TRUE(Contains(run_log, " default database cxrn_named already exists, will drop\n"));
   EXPECT_TRUE(Contains(run_log, " database already exists, dropping\n"));
   EXPECT_TRUE(Contains(run_log, " CREATE TABLE `zumekrun` (\n")) << run_log;
-  EXPECT_EQ(Select("SHOW TABLES FROM abcd LIKE 'leftover'"), Rows{});
-  EXPECT_EQ(Select("SELECT * FROM abcd.zumekrun"), (Rows{"1|cxrn_a.zrs", "2|cxrn_b.zrs"}));
-  db_->Execute("DROP DATABASE abcd");
+  EXPECT_EQ(Select("SHOW TABLES FROM cxrn_named LIKE 'leftover'"), Rows{});
+  EXPECT_EQ(Select("SELECT * FROM cxrn_named.zumekrun"), (Rows{"1|cxrn_a.zrs", "2|cxrn_b.zrs"}));
+  db_->Execute("DROP DATABASE cxrn_named");
 }
 
 TEST_F(RunTest, ArchiveWrittenWithOutLoadsAgainWithDir) {
