@@ -1,6 +1,5 @@
 #include "confluxer/sql_connect/schema.h"
 
-#include <cstdio>
 #include <iostream>
 
 #include "confluxer/sql_connect/sql_text.h"

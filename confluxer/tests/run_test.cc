@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 
 #include "common/sqlclient/test_server.h"
 #include "confluxer/tests/test_support.h"
@@ -49,6 +50,22 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// True when `text` is `prefix`, a local date and time such as
+// "2024/01/31 13:05:09" (with ".000123" when `microseconds`), a space and
+// then `rest`.
+bool IsStamped(const std::string& text, const std::string& prefix, bool microseconds,
+               const std::string& rest) {
+  const std::string pattern =
+      prefix + "9999/99/99 99:99:99" + (microseconds ? ".999999" : "") + " ";
+  if (text.size() < pattern.size()) return false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const bool ok = pattern[i] == '9' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0
+                                      : text[i] == pattern[i];
+    if (!ok) return false;
+  }
+  return text.substr(pattern.size()) == rest;
+}
+
 TEST_F(RunTest, ThreeSourcesNamedOutOfOrder) {
   CreateOutputDatabase(*db_, "cxr3_beta", 7);
   CreateOutputDatabase(*db_, "cxr3_alpha", 1);
@@ -59,9 +76,9 @@ TEST_F(RunTest, ThreeSourcesNamedOutOfOrder) {
   const RunResult run = Run({"-dbs", "cxr3_gamma,cxr3_alpha cxr3_beta"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(std::regex_search(
-      run.err, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d grouped_name argument was not )"
-                          R"(supplied, so defaulting to cxr3_alpha_grouped\n$)")))
+  EXPECT_TRUE(IsStamped(run.err, "", false,
+                        "grouped_name argument was not supplied, so defaulting to "
+                        "cxr3_alpha_grouped\n"))
       << run.err;
 
   const std::string g = "cxr3_alpha_grouped";
@@ -102,8 +119,8 @@ TEST_F(RunTest, ThreeSourcesNamedOutOfOrder) {
   EXPECT_EQ(Select("SELECT ZUMEKRunID FROM cxr3_beta.zumekeventlog"), Rows{"7"});
 
   const std::string run_log = RunLog(g);
-  EXPECT_TRUE(std::regex_search(
-      run_log, std::regex(R"(^\[info\]\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{6} using cxr3_alpha as base database\n)")))
+  EXPECT_TRUE(IsStamped(run_log.substr(0, run_log.find('\n') + 1), "[info]", true,
+                        "using cxr3_alpha as base database\n"))
       << run_log;
   for (const char* line : {"Starting concatenation of cxr3_beta to cxr3_alpha_grouped with id 2\n",
                            "Starting concatenation of cxr3_gamma to cxr3_alpha_grouped with id 3\n",
@@ -365,8 +382,12 @@ TEST_F(RunTest, ValidationMessagesAndExitStatuses) {
   for (const Case& c : cases) {
     const RunResult run = Run(c.args);
     EXPECT_EQ(run.status, 1) << c.message;
-    EXPECT_TRUE(std::regex_search(run.err, std::regex(R"(\d\d:\d\d:\d\d )"))) << run.err;
-    EXPECT_TRUE(Contains(run.err, c.message)) << c.message << "\ngot: " << run.err;
+    // The last console line is the error.
+    const std::size_t last = run.err.rfind('\n', run.err.size() - 2);
+    const std::string last_line = run.err.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_TRUE(IsStamped(last_line, "", false, last_line.substr(std::min<std::size_t>(20, last_line.size()))))
+        << run.err;
+    EXPECT_TRUE(Contains(last_line, c.message)) << c.message << "\ngot: " << run.err;
   }
 }
 
