@@ -189,6 +189,21 @@ TEST_F(RunTest, FailedSourcesAreReportedAndRevertedWhileTheRunGoesOn) {
             (Rows{"1", "2", "3", "4", "5", "6"}));
 }
 
+TEST_F(RunTest, UnreadableIndexEndsTheRunThroughTheRunLog) {
+  // A full-text index reports no collation, which the index reader refuses.
+  CreateOutputDatabase(*db_, "cxrk_a", 1);
+  CreateOutputDatabase(*db_, "cxrk_b", 1);
+  db_->Execute("ALTER TABLE cxrk_a.zumekrun ADD FULLTEXT INDEX spec (runSpecFileName)");
+  db_->Execute("DROP DATABASE IF EXISTS cxrk_a_grouped");
+  const RunResult run = Run({"-dbs", "cxrk_a,cxrk_b"});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.out.empty());
+  EXPECT_EQ(run.out.back(), '\n');
+  const std::string run_log = RunLog("cxrk_a_grouped");
+  EXPECT_TRUE(Contains(run_log, " " + run.out)) << run.out << run_log;
+  EXPECT_FALSE(DatabaseExists(*db_, "cxrk_a_grouped"));
+}
+
 TEST_F(RunTest, SingleSourceFromASearchHasItsRunNumbersSetToOne) {
   CreateOutputDatabase(*db_, "cxrone_only", 5);
   db_->Execute("DROP DATABASE IF EXISTS cxrone_only_grouped");
