@@ -68,16 +68,7 @@ void complain(const char* kind, std::string_view text, Conversion why) {
 std::int64_t ComplaintCount() { return complaintCount.load(); }
 
 Conversion ParseInt(std::string_view text, std::int64_t* value) {
-  // Most fields are a few plain digits; 18 digits cannot overflow.
-  if (!text.empty() && text.size() <= 18) {
-    std::int64_t parsed = 0;
-    std::size_t i = 0;
-    while (i < text.size() && IsDigit(text[i])) parsed = parsed * 10 + (text[i++] - '0');
-    if (i == text.size()) {
-      *value = parsed;
-      return Conversion::kOk;
-    }
-  }
+  if (ParsePlainDigits(text, value)) return Conversion::kOk;
   if (text.size() >= 2 && text[0] == '+' && IsDigit(text[1])) text.remove_prefix(1);
   const char* end = text.data() + text.size();
   std::int64_t parsed = 0;
@@ -111,7 +102,7 @@ Conversion ParseFloat(std::string_view text, double* value) {
   return Conversion::kOk;
 }
 
-std::int64_t GetInt(std::string_view field) {
+std::int64_t GetIntSlowPath(std::string_view field) {
   std::int64_t value = 0;
   if (IsNull(field)) return 0;
   const Conversion result = ParseInt(field, &value);

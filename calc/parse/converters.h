@@ -35,11 +35,31 @@ Conversion ParseInt(std::string_view text, std::int64_t* value);
 // zero. Leaves `*value` untouched on failure. Pure; thread-safe.
 Conversion ParseFloat(std::string_view text, double* value);
 
+// Reads a field of 1 to 18 plain digits (which cannot overflow), the common
+// case of every integer column. Returns false for anything else.
+inline bool ParsePlainDigits(std::string_view text, std::int64_t* value) {
+  if (text.empty() || text.size() > 18) return false;
+  std::int64_t parsed = 0;
+  for (char c : text) {
+    const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+    if (digit > 9) return false;
+    parsed = parsed * 10 + digit;
+  }
+  *value = parsed;
+  return true;
+}
+
+// GetInt for the fields that are not plain digits.
+std::int64_t GetIntSlowPath(std::string_view field);
+
 // The field converters shared by every flat-file reader. NULL reads as 0 (or
 // the empty text) silently; any other text that is not a number reads as 0 and
 // is reported on standard output, at most kMaxComplaints times per run.
 // Thread-safe: the complaint count is the only shared state.
-std::int64_t GetInt(std::string_view field);
+inline std::int64_t GetInt(std::string_view field) {
+  std::int64_t value = 0;
+  return ParsePlainDigits(field, &value) ? value : GetIntSlowPath(field);
+}
 double GetFloat(std::string_view field);
 std::string GetString(std::string_view field);
 // True only for exactly "Y", "y", "1", "T" or "t"; never complains.

@@ -17,6 +17,10 @@ void ReportOpenFailure(const std::string& file_name) {
   std::printf("An error occurred on opening the file %s\n", file_name.c_str());
 }
 
+void ReportReadFailure(const std::string& file_name, const std::string& error_text) {
+  std::printf("An error occurred on reading the file %s: %s\n", file_name.c_str(), error_text.c_str());
+}
+
 std::vector<std::string> SplitFields(std::string_view line) {
   std::vector<std::string> fields;
   for (;;) {
@@ -37,10 +41,7 @@ void ReadAndParseFile(const std::string& file_name, const LineHandler& handler) 
   while (reader.Next(&line)) {
     if (!line.empty()) handler(SplitFields(line));
   }
-  if (reader.Failed()) {
-    std::printf("An error occurred on reading the file %s: %s\n", file_name.c_str(),
-                reader.ErrorText().c_str());
-  }
+  if (reader.Failed()) ReportReadFailure(file_name, reader.ErrorText());
 }
 
 }  // namespace parse

@@ -22,8 +22,10 @@ void ReadAndParseFile(const std::string& file_name, const LineHandler& handler);
 // Cuts `line` at every tab (a line without tabs is one field).
 std::vector<std::string> SplitFields(std::string_view line);
 
-// Prints the message of a flat file that cannot be opened. Thread-safe.
+// Print the message of a flat file that cannot be opened, or whose reading
+// failed with the system's `error_text`. Thread-safe.
 void ReportOpenFailure(const std::string& file_name);
+void ReportReadFailure(const std::string& file_name, const std::string& error_text);
 
 }  // namespace parse
 

@@ -41,12 +41,18 @@ std::string Tail(WriteTail write) {
   return std::string(text, write(text));
 }
 
+template <typename Key>
+std::string Prefix(const Key& key, char* (*write)(char*, const Key&)) {
+  std::string text(MaxPrefixSize(key.SCC.size()), '?');
+  text.resize(static_cast<std::size_t>(write(text.data(), key) - text.data()));
+  return text;
+}
+
 TEST(LineFormatTest, KeyPrefixesListTheirColumnsInOrder) {
-  std::string prefix = "stale";
-  FormatOutputPrefix(SampleKey(), prefix);
-  EXPECT_EQ(prefix, "0\t0\t2020\t7\t5\t8\t26\t26161\t261610\t-1\t87\t1\t21\t30\t1\t2015\t4\t2270002003\t11\t3\t75\t");
-  FormatBaseRatePrefix(SampleKey(), prefix);
-  EXPECT_EQ(prefix, "0\t0\t2020\t7\t85\t261610\t-1\t87\t1\t21\t30\t1\t2015\t4\t2270002003\t9\t");
+  EXPECT_EQ(Prefix(SampleKey(), &WriteOutputPrefix),
+            "0\t0\t2020\t7\t5\t8\t26\t26161\t261610\t-1\t87\t1\t21\t30\t1\t2015\t4\t2270002003\t11\t3\t75\t");
+  EXPECT_EQ(Prefix(SampleKey(), &WriteBaseRatePrefix),
+            "0\t0\t2020\t7\t85\t261610\t-1\t87\t1\t21\t30\t1\t2015\t4\t2270002003\t9\t");
 
   ZWOActivityKey a;
   a.YearID = 2020;
@@ -66,9 +72,20 @@ TEST(LineFormatTest, KeyPrefixesListTheirColumnsInOrder) {
   a.SectorID = 3;
   a.HPID = 75;
   a.ActivityTypeID = 6;
-  FormatActivityPrefix(a, prefix);
   // An empty SCC stays an empty field.
-  EXPECT_EQ(prefix, "0\t0\t2020\t7\t5\t8\t26\t26161\t261610\t0\t21\t30\t1\t2015\t4\t\t11\t3\t75\t6\t");
+  EXPECT_EQ(Prefix(a, &WriteActivityPrefix),
+            "0\t0\t2020\t7\t5\t8\t26\t26161\t261610\t0\t21\t30\t1\t2015\t4\t\t11\t3\t75\t6\t");
+
+  // The widest key fits the room promised for it.
+  ZWOKey widest;
+  widest.SCC = std::string(100, 'S');
+  for (std::int64_t* id : {&widest.YearID, &widest.MonthID, &widest.DayID, &widest.HourID, &widest.StateID,
+                           &widest.CountyID, &widest.ZoneID, &widest.LinkID, &widest.PollutantID, &widest.ProcessID,
+                           &widest.SourceTypeID, &widest.RegClassID, &widest.FuelTypeID, &widest.ModelYearID,
+                           &widest.RoadTypeID, &widest.EngTechID, &widest.SectorID, &widest.HPID}) {
+    *id = std::numeric_limits<std::int64_t>::min();
+  }
+  EXPECT_LE(Prefix(widest, &WriteOutputPrefix).size(), MaxPrefixSize(widest.SCC.size()));
 }
 
 TEST(LineFormatTest, TailsWriteValuesInExponentForm) {

@@ -30,44 +30,37 @@ char* writeText(char* out, const std::string& text) {
   return tab(out + text.size());
 }
 
-// Formats a prefix in place: `write` fills the buffer from its start and
-// returns the end.
-template <typename Write>
-void formatPrefix(std::string& prefix, std::size_t textSize, Write write) {
-  prefix.resize(kMaxIDsText + textSize);
-  char* const begin = prefix.data();
-  std::memcpy(begin, "0\t0\t", 4);
-  prefix.resize(static_cast<std::size_t>(write(begin + 4) - begin));
+char* writeStart(char* out) {
+  std::memcpy(out, "0\t0\t", 4);
+  return out + 4;
 }
 
 }  // namespace
 
-void FormatOutputPrefix(const ZWOKey& k, std::string& prefix) {
-  formatPrefix(prefix, k.SCC.size(), [&k](char* out) {
-    out = writeIDs(out, {k.YearID, k.MonthID, k.DayID, k.HourID, k.StateID, k.CountyID, k.ZoneID, k.LinkID,
-                         k.PollutantID, k.ProcessID, k.SourceTypeID, k.RegClassID, k.FuelTypeID, k.ModelYearID,
-                         k.RoadTypeID});
-    out = writeText(out, k.SCC);
-    return writeIDs(out, {k.EngTechID, k.SectorID, k.HPID});
-  });
+std::size_t MaxPrefixSize(std::size_t sccSize) { return kMaxIDsText + sccSize + 1; }
+
+char* WriteOutputPrefix(char* out, const ZWOKey& k) {
+  out = writeIDs(writeStart(out), {k.YearID, k.MonthID, k.DayID, k.HourID, k.StateID, k.CountyID, k.ZoneID,
+                                   k.LinkID, k.PollutantID, k.ProcessID, k.SourceTypeID, k.RegClassID,
+                                   k.FuelTypeID, k.ModelYearID, k.RoadTypeID});
+  out = writeText(out, k.SCC);
+  return writeIDs(out, {k.EngTechID, k.SectorID, k.HPID});
 }
 
-void FormatBaseRatePrefix(const ZWOKey& k, std::string& prefix) {
-  formatPrefix(prefix, k.SCC.size(), [&k](char* out) {
-    out = writeIDs(out, {k.YearID, k.MonthID, k.HourDayID, k.ZoneID, k.LinkID, k.PollutantID, k.ProcessID,
-                         k.SourceTypeID, k.RegClassID, k.FuelTypeID, k.ModelYearID, k.RoadTypeID});
-    out = writeText(out, k.SCC);
-    return writeIDs(out, {k.AvgSpeedBinID});
-  });
+char* WriteBaseRatePrefix(char* out, const ZWOKey& k) {
+  out = writeIDs(writeStart(out), {k.YearID, k.MonthID, k.HourDayID, k.ZoneID, k.LinkID, k.PollutantID,
+                                   k.ProcessID, k.SourceTypeID, k.RegClassID, k.FuelTypeID, k.ModelYearID,
+                                   k.RoadTypeID});
+  out = writeText(out, k.SCC);
+  return writeIDs(out, {k.AvgSpeedBinID});
 }
 
-void FormatActivityPrefix(const ZWOActivityKey& k, std::string& prefix) {
-  formatPrefix(prefix, k.SCC.size(), [&k](char* out) {
-    out = writeIDs(out, {k.YearID, k.MonthID, k.DayID, k.HourID, k.StateID, k.CountyID, k.ZoneID, k.LinkID,
-                         k.SourceTypeID, k.RegClassID, k.FuelTypeID, k.ModelYearID, k.RoadTypeID});
-    out = writeText(out, k.SCC);
-    return writeIDs(out, {k.EngTechID, k.SectorID, k.HPID, k.ActivityTypeID});
-  });
+char* WriteActivityPrefix(char* out, const ZWOActivityKey& k) {
+  out = writeIDs(writeStart(out), {k.YearID, k.MonthID, k.DayID, k.HourID, k.StateID, k.CountyID, k.ZoneID,
+                                   k.LinkID, k.SourceTypeID, k.RegClassID, k.FuelTypeID, k.ModelYearID,
+                                   k.RoadTypeID});
+  out = writeText(out, k.SCC);
+  return writeIDs(out, {k.EngTechID, k.SectorID, k.HPID, k.ActivityTypeID});
 }
 
 char* WriteValuesTail(char* out, double quant, double rate) {

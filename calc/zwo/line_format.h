@@ -17,17 +17,21 @@ namespace zwo {
 // The most bytes any tail below writes.
 constexpr std::size_t kMaxLineTail = 4 * (common::kMaxNumberText + 1);
 
-// "0\t0\t" and the key columns of an output or detail line, from YearID to
-// HPID, each followed by a tab. Replaces the contents of `prefix`.
-void FormatOutputPrefix(const ZWOKey& key, std::string& prefix);
+// The most bytes any key prefix below takes for a key whose SCC has
+// `sccSize` bytes.
+std::size_t MaxPrefixSize(std::size_t sccSize);
 
+// Prefixes write at `out`, which has room for MaxPrefixSize bytes, and return
+// the end of what they wrote.
+// "0\t0\t" and the key columns of an output or detail line, from YearID to
+// HPID, each followed by a tab.
+char* WriteOutputPrefix(char* out, const ZWOKey& key);
 // "0\t0\t" and the key columns of a base rate line, from YearID to
 // AvgSpeedBinID, each followed by a tab.
-void FormatBaseRatePrefix(const ZWOKey& key, std::string& prefix);
-
+char* WriteBaseRatePrefix(char* out, const ZWOKey& key);
 // "0\t0\t" and the key columns of an activity line, from YearID to
 // ActivityTypeID, each followed by a tab.
-void FormatActivityPrefix(const ZWOActivityKey& key, std::string& prefix);
+char* WriteActivityPrefix(char* out, const ZWOActivityKey& key);
 
 // Tails write at `out` and return the end of what they wrote.
 // "quant\trate\n": an output line, or a base rate line of one emission.

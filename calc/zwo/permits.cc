@@ -46,17 +46,17 @@ void AddActivityBlockPermissions(std::int64_t howManyBlocks) {
   activityBlockPermits().Add(howManyBlocks);
 }
 
-std::unique_ptr<ZWOBlock> New() {
+std::unique_ptr<ZWOBlock> New(std::size_t fuelBlocks) {
   blockPermits().Take();
   auto block = std::make_unique<ZWOBlock>();
-  block->FuelBlocks.reserve(ZWOBlock::kInitialFuelBlocks);
+  block->FuelBlocks.reserve(fuelBlocks);
   return block;
 }
 
-std::unique_ptr<ZWOActivityBlock> NewActivityBlock() {
+std::unique_ptr<ZWOActivityBlock> NewActivityBlock(std::size_t fuelBlocks) {
   activityBlockPermits().Take();
   auto block = std::make_unique<ZWOActivityBlock>();
-  block->ActivityFuelBlocks.reserve(ZWOBlock::kInitialFuelBlocks);
+  block->ActivityFuelBlocks.reserve(fuelBlocks);
   return block;
 }
 

@@ -2,6 +2,7 @@
 #define CALC_ZWO_PERMITS_H_
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,9 +38,10 @@ class Permits {
 void AddBlockPermissions(std::int64_t howManyBlocks);
 void AddActivityBlockPermissions(std::int64_t howManyBlocks);
 
-// Waits for a permit, then returns an empty block.
-std::unique_ptr<ZWOBlock> New();
-std::unique_ptr<ZWOActivityBlock> NewActivityBlock();
+// Waits for a permit, then returns an empty block with room for
+// `fuelBlocks` fuel blocks.
+std::unique_ptr<ZWOBlock> New(std::size_t fuelBlocks = ZWOBlock::kInitialFuelBlocks);
+std::unique_ptr<ZWOActivityBlock> NewActivityBlock(std::size_t fuelBlocks = ZWOBlock::kInitialFuelBlocks);
 
 // Drops the block and gives its permit back.
 void Recycle(std::unique_ptr<ZWOBlock> block);

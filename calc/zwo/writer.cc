@@ -7,8 +7,11 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "calc/globalevents/globalevents.h"
 #include "calc/zwo/line_format.h"
@@ -51,9 +54,29 @@ Counter activityFuelBlocksConsidered{0};
 Counter activityBlocksConsidered{0};
 Counter activityLinesWritten{0};
 
+// The key columns shared by the lines of one fuel block, formatted once per
+// fuel block into a buffer that only grows.
+class LinePrefix {
+ public:
+  // `write` is one of the Write*Prefix functions of line_format.h.
+  template <typename Key>
+  void Format(const Key& key, char* (*write)(char*, const Key&)) {
+    const std::size_t room = MaxPrefixSize(key.SCC.size());
+    if (buffer_.size() < room) buffer_.resize(room);
+    text_ = std::string_view(buffer_.data(), static_cast<std::size_t>(write(buffer_.data(), key) - buffer_.data()));
+  }
+
+  std::string_view Text() const { return text_; }
+
+ private:
+  std::vector<char> buffer_;
+  std::string_view text_;
+};
+
 // Appends the line `prefix` + tail, where `writeTail` writes the tail.
 template <typename WriteTail>
-void appendLine(OutputFile& file, const std::string& prefix, WriteTail writeTail) {
+void appendLine(OutputFile& file, const LinePrefix& linePrefix, WriteTail writeTail) {
+  const std::string_view prefix = linePrefix.Text();
   char* out = file.Reserve(prefix.size() + kMaxLineTail);
   std::memcpy(out, prefix.data(), prefix.size());
   file.Commit(writeTail(out + prefix.size()));
@@ -79,7 +102,7 @@ class EmissionWriter {
       if (baseRates_) writeBaseRates(fuelBlock, counts);
       const bool needsOutputLine = !fuelBlock.HasBeenWritten || fuelBlock.TotalsByFuelSubType;
       if (!files_.detail && !needsOutputLine) continue;
-      FormatOutputPrefix(fuelBlock.Key, prefix_);
+      prefix_.Format(fuelBlock.Key, &WriteOutputPrefix);
       if (files_.detail) writeDetail(fuelBlock, counts);
       if (needsOutputLine) writeOutput(fuelBlock, counts);
     }
@@ -93,7 +116,7 @@ class EmissionWriter {
 
  private:
   void writeBaseRates(const FuelBlock& fuelBlock, LineCounts& counts) {
-    FormatBaseRatePrefix(fuelBlock.Key, baseRatePrefix_);
+    baseRatePrefix_.Format(fuelBlock.Key, &WriteBaseRatePrefix);
     for (const ZWOEmission& e : fuelBlock.Emissions) {
       appendLine(files_.baseRate, baseRatePrefix_,
                  [&e](char* out) { return WriteValuesTail(out, e.EmissionQuant, e.EmissionRate); });
@@ -129,8 +152,8 @@ class EmissionWriter {
 
   EmissionFiles& files_;
   const bool baseRates_;
-  std::string prefix_;
-  std::string baseRatePrefix_;
+  LinePrefix prefix_;
+  LinePrefix baseRatePrefix_;
 };
 
 // Blocks handed to a writer and not yet taken by it: raised by the end of the
@@ -174,14 +197,14 @@ void writeCore(BlockQueue& writeQueue) {
   }
 }
 
-void writeActivity(const ZWOActivityBlock& block, std::string& prefix) {
+void writeActivity(const ZWOActivityBlock& block, LinePrefix& prefix) {
   OutputFile& file = *activityFile;
   std::int64_t values = 0;
   std::int64_t lines = 0;
   for (const ActivityFuelBlock& fuelBlock : block.ActivityFuelBlocks) {
     values += static_cast<std::int64_t>(fuelBlock.Activity.size());
     if (fuelBlock.HasBeenWritten && !fuelBlock.TotalsByFuelSubType) continue;
-    FormatActivityPrefix(fuelBlock.Key, prefix);
+    prefix.Format(fuelBlock.Key, &WriteActivityPrefix);
     if (fuelBlock.TotalsByFuelSubType) {
       for (const auto& [subType, totals] : *fuelBlock.TotalsByFuelSubType) {
         appendLine(file, prefix, [&totals, subType = subType](char* out) {
@@ -202,7 +225,7 @@ void writeActivity(const ZWOActivityBlock& block, std::string& prefix) {
 }
 
 void writeActivityCore(ActivityBlockQueue& writeQueue) {
-  std::string prefix;
+  LinePrefix prefix;
   OwedPermits permits(&GiveActivityBlockPermits, activityBacklog);
   for (;;) {
     std::unique_ptr<ZWOActivityBlock> block = *writeQueue.Take();

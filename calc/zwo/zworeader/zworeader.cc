@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -70,8 +73,7 @@ class EmissionParser {
   explicit EmissionParser(BlockQueue& queue) : queue_(queue) {}
 
   void Parse(const LineSet& lines) {
-    std::unique_ptr<ZWOBlock> block = New();
-    block->FuelBlocks.reserve(lines.Size());
+    std::unique_ptr<ZWOBlock> block = New(lines.Size());
     std::string_view f[kEmissionFields];
     for (std::size_t i = 0; i < lines.Size(); ++i) {
       if (SplitLeadingFields(lines.Line(i), f, kEmissionFields) < kEmissionFields) continue;
@@ -123,8 +125,7 @@ class ActivityParser {
   explicit ActivityParser(ActivityBlockQueue& queue) : queue_(queue) {}
 
   void Parse(const LineSet& lines) {
-    std::unique_ptr<ZWOActivityBlock> block = NewActivityBlock();
-    block->ActivityFuelBlocks.reserve(lines.Size());
+    std::unique_ptr<ZWOActivityBlock> block = NewActivityBlock(lines.Size());
     std::string_view f[kActivityFields];
     for (std::size_t i = 0; i < lines.Size(); ++i) {
       if (SplitLeadingFields(lines.Line(i), f, kActivityFields) < kActivityFields) continue;
@@ -219,10 +220,7 @@ void readWorkerOutput(const Stream<Queue>& stream) {
   sets.Close();
   for (std::thread& parser : parsers) parser.join();
 
-  if (reader.Failed()) {
-    std::printf("An error occurred on reading the file %s: %s\n", stream.fileName.c_str(),
-                reader.ErrorText().c_str());
-  }
+  if (reader.Failed()) parse::ReportReadFailure(stream.fileName, reader.ErrorText());
   std::printf("%s had %" PRId64 " lines, parsed as %" PRId64 " sets.\n", stream.summaryName, lineCount,
               setCount);
 }
