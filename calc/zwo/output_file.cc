@@ -12,7 +12,8 @@ constexpr std::size_t kFileWriterBuffer = 4096;
 
 }  // namespace
 
-OutputFile::OutputFile(std::string name) : name_(std::move(name)), buffer_(kBufferMaxSize) {
+OutputFile::OutputFile(std::string name)
+    : name_(std::move(name)), buffer_(new char[kBufferMaxSize]), capacity_(kBufferMaxSize) {
   file_ = std::fopen(name_.c_str(), "wb");
   if (file_ == nullptr) fail("create", errno);
   std::setvbuf(file_, nullptr, _IOFBF, kFileWriterBuffer);
@@ -23,13 +24,16 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::grow(std::size_t size) {
-  std::size_t capacity = buffer_.size() * 2;
+  std::size_t capacity = capacity_ * 2;
   while (capacity < size) capacity *= 2;
-  buffer_.resize(capacity);
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  std::memcpy(grown.get(), buffer_.get(), used_);
+  buffer_ = std::move(grown);
+  capacity_ = capacity;
 }
 
 void OutputFile::writeBuffer() {
-  if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, file_) != used_) fail("write", errno);
+  if (used_ > 0 && std::fwrite(buffer_.get(), 1, used_, file_) != used_) fail("write", errno);
   used_ = 0;
 }
 

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace zwo {
 
@@ -33,10 +33,10 @@ class OutputFile {
   // Returns room for at least `size` more bytes; write there, then Commit the
   // end of what was written.
   char* Reserve(std::size_t size) {
-    if (used_ + size > buffer_.size()) grow(used_ + size);
-    return buffer_.data() + used_;
+    if (used_ + size > capacity_) grow(used_ + size);
+    return buffer_.get() + used_;
   }
-  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
 
   void Append(std::string_view text) {
     char* out = Reserve(text.size());
@@ -59,7 +59,9 @@ class OutputFile {
 
   std::string name_;
   std::FILE* file_ = nullptr;
-  std::vector<char> buffer_;
+  // Left uninitialised: pages of a file that gets few lines are never touched.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
 };
 
