@@ -1,20 +1,15 @@
 #include "calc/tests/run_fixture.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
+#include "common/testing/program_run.h"
 
 namespace tallier_testing {
 
 namespace {
-
-std::string Quote(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -34,7 +29,6 @@ WorkDir::WorkDir(const std::string& name)
 WorkDir::~WorkDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
-  std::filesystem::remove(path_.string() + ".console", ignored);
 }
 
 void WorkDir::Write(const std::string& name, const std::string& content) const {
@@ -46,11 +40,8 @@ void WorkDir::Write(const std::string& name, const std::string& content) const {
 bool WorkDir::Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
 
 std::string WorkDir::Read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + (path_ / name).string());
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  if (!Exists(name)) throw std::runtime_error("cannot read " + (path_ / name).string());
+  return common::ReadFile(path_ / name);
 }
 
 std::vector<std::string> WorkDir::Lines(const std::string& name) const { return SplitLines(Read(name)); }
@@ -62,21 +53,8 @@ std::vector<std::string> WorkDir::SortedLines(const std::string& name) const {
 }
 
 RunResult WorkDir::Run() const {
-  const std::filesystem::path console = path_.string() + ".console";
-  const std::string command =
-      "cd " + Quote(path_) + " && " + Quote(TALLIER_PATH) + " > " + Quote(console) + " 2>&1";
-  const int raw = std::system(command.c_str());
-  RunResult result;
-#if defined(_WIN32)
-  result.status = raw;
-#else
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-  std::ifstream in(console, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  result.console = text.str();
-  return result;
+  const common::ProgramRun run = common::RunProgram(TALLIER_PATH, {}, path_);
+  return RunResult{run.status, run.out + run.err};
 }
 
 std::vector<std::string> ConsoleLines(const std::string& console) { return SplitLines(console); }

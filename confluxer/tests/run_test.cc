@@ -193,7 +193,7 @@ TEST_F(RunTest, UnreadableIndexEndsTheRunThroughTheRunLog) {
   // A full-text index reports no collation, which the index reader refuses.
   CreateOutputDatabase(*db_, "cxrk_a", 1);
   CreateOutputDatabase(*db_, "cxrk_b", 1);
-  db_->Execute("ALTER TABLE cxrk_a.zumekrun ADD FULLTEXT INDEX spec (runSpecFileName)");
+  db_->Execute("ALTER TABLE cxrk_a.zumekrun ADD FULLTEXT INDEX run_file_text (runSpecFileName)");
   db_->Execute("DROP DATABASE IF EXISTS cxrk_a_grouped");
   const RunResult run = Run({"-dbs", "cxrk_a,cxrk_b"});
   EXPECT_EQ(run.status, 1);

@@ -1,15 +1,12 @@
 #include "confluxer/tests/test_support.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "common/sqlclient/test_server.h"
 
 #if !defined(_WIN32)
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -18,28 +15,6 @@ namespace confluxer_test {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-// Exit status of a std::system call; the decoding is the one POSIX-specific
-// piece of the test support.
-int ExitStatus(int raw) {
-#if defined(_WIN32)
-  return raw;
-#else
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-#endif
-}
 
 long ProcessId() {
 #if defined(_WIN32)
@@ -159,28 +134,13 @@ std::string ColumnExtra(sqlclient::Connection& db, const std::string& database,
 
 RunResult RunConfluxer(const fs::path& workdir, const std::vector<std::string>& args,
                        const std::vector<std::string>& environment) {
-  const fs::path out = workdir / "stdout.txt";
-  const fs::path err = workdir / "stderr.txt";
-  std::string command = "cd " + ShellQuote(workdir.string()) + " && env";
-  for (const std::string& setting : environment) command += " " + ShellQuote(setting);
-  command += " " + ShellQuote(CONFLUXER_BINARY);
-  for (const std::string& arg : args) command += " " + ShellQuote(arg);
-  command += " >" + ShellQuote(out.string()) + " 2>" + ShellQuote(err.string()) + " </dev/null";
-  RunResult result;
-  result.status = ExitStatus(std::system(command.c_str()));
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
-  return result;
+  const common::ProgramRun run = common::RunProgram(CONFLUXER_BINARY, args, workdir, environment);
+  return RunResult{run.status, run.out, run.err};
 }
 
 std::vector<std::string> ServerArgs() {
   const sqlclient::Endpoint server = sqlclient::TestServerEndpoint();
   return {"-u", server.user, "-p", server.password, "-port", std::to_string(server.port)};
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace confluxer_test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/sqlclient/connection.h"
+#include "common/testing/program_run.h"
 
 namespace confluxer_test {
 
@@ -65,8 +66,7 @@ RunResult RunConfluxer(const std::filesystem::path& workdir, const std::vector<s
 // -u, -p and -port of the test server (host left at its default, localhost).
 std::vector<std::string> ServerArgs();
 
-// The whole content of a file ("" when it cannot be read).
-std::string ReadFile(const std::filesystem::path& path);
+using common::ReadFile;
 
 }  // namespace confluxer_test
 

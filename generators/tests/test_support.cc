@@ -3,42 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <random>
 #include <fstream>
+#include <random>
 #include <ostream>
 #include <sstream>
 
 #include "common/expform.h"
 #include "common/sqlclient/test_server.h"
-
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
+#include "common/testing/program_run.h"
 
 namespace generators_testing {
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-// Quotes one argument for the POSIX shell.
-std::string ShellQuoted(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 sqlclient::Endpoint ServerEndpoint() {
   sqlclient::Endpoint endpoint = sqlclient::TestServerEndpoint();
@@ -191,33 +167,16 @@ void WorkTree::WriteMySqlTxt(std::string_view content) const {
 }
 
 std::string WorkTree::ReadWorkFile(std::string_view name) const {
-  return ReadFile(work_dir_ / name);
+  return common::ReadFile(work_dir_ / name);
 }
 
 ProgramResult RunRatewright(const std::filesystem::path& work_dir,
                             const std::vector<std::string>& args,
                             const std::optional<std::string>& password_env) {
-  const std::filesystem::path out_file = work_dir / "ratewright.stdout";
-  const std::filesystem::path err_file = work_dir / "ratewright.stderr";
-  std::string command = "cd " + ShellQuoted(work_dir.string()) + " && ";
-  command += password_env ? "ZUMEK_DB_PASSWORD=" + ShellQuoted(*password_env) + " "
-                          : std::string("env -u ZUMEK_DB_PASSWORD ");
-  command += ShellQuoted(RATEWRIGHT_BINARY);
-  for (const std::string& arg : args) command += " " + ShellQuoted(arg);
-  command += " >" + ShellQuoted(out_file.string()) + " 2>" + ShellQuoted(err_file.string());
-
-  ProgramResult result;
-  const int status = std::system(command.c_str());
-#if defined(_WIN32)
-  result.exit_status = status;
-#else
-  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-  result.out = ReadFile(out_file);
-  result.err = ReadFile(err_file);
-  std::filesystem::remove(out_file);
-  std::filesystem::remove(err_file);
-  return result;
+  const common::ProgramRun run = common::RunProgram(
+      RATEWRIGHT_BINARY, args, work_dir,
+      {password_env ? "ZUMEK_DB_PASSWORD=" + *password_env : "-ZUMEK_DB_PASSWORD"});
+  return ProgramResult{run.status, run.out, run.err};
 }
 
 std::vector<std::string> ConnectionArgs(const ScratchDatabase& db, std::string class_name) {
