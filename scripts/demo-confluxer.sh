@@ -9,17 +9,8 @@ build=$(cd "${1:-$repo/build}" && pwd)
 binary=$build/bin/confluxer
 [ -x "$binary" ] || { echo "no $binary; build the confluxer target first" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/confluxer-demo.XXXXXX)
-server=$work/server
-cleanup() { "$repo/scripts/mariadb-server" stop "$server" >/dev/null 2>&1 || true; rm -rf "$work"; }
-trap cleanup EXIT
-"$repo/scripts/mariadb-server" start "$server"
-port=$(cat "$server/port")
-user=$(cat "$server/user")
-# The grouper takes its default password from the deployment's environment.
-export ZUMEK_DB_PASSWORD
-ZUMEK_DB_PASSWORD=$(cat "$server/password")
-sql() { MYSQL_PWD=$ZUMEK_DB_PASSWORD mariadb --no-defaults -h127.0.0.1 -P"$port" -u"$user" "$@"; }
+source "$repo/scripts/lib/private-server.sh"
+start_private_server confluxer-demo
 
 # Three output databases, each holding run 1 of its own model run.
 for county in washtenaw wayne oakland; do

@@ -13,17 +13,8 @@ build=$(cd "${1:-$repo/build}" && pwd)
 binary=$build/bin/ratewright
 [ -x "$binary" ] || { echo "no $binary; build the ratewright target first" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/ratewright-demo.XXXXXX)
-server=$work/server
-cleanup() { "$repo/scripts/mariadb-server" stop "$server" >/dev/null 2>&1 || true; rm -rf "$work"; }
-trap cleanup EXIT
-"$repo/scripts/mariadb-server" start "$server"
-port=$(cat "$server/port")
-user=$(cat "$server/user")
-# The deployment setting that gives -dbpwd its default; never printed.
-export ZUMEK_DB_PASSWORD
-ZUMEK_DB_PASSWORD=$(cat "$server/password")
-sql() { MYSQL_PWD=$ZUMEK_DB_PASSWORD mariadb --no-defaults -h127.0.0.1 -P"$port" -u"$user" "$@"; }
+source "$repo/scripts/lib/private-server.sh"
+start_private_server ratewright-demo
 
 sql <<'SQL'
 create database demoexec;

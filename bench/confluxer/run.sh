@@ -21,19 +21,8 @@ rows=${3:-1000000}
 binary=$build/bin/confluxer
 [ -x "$binary" ] || { echo "no $binary; build the confluxer target first" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/confluxer-bench.XXXXXX)
-server=$work/server
-cleanup() { "$repo/scripts/mariadb-server" stop "$server" >/dev/null 2>&1 || true; rm -rf "$work"; }
-trap cleanup EXIT
-"$repo/scripts/mariadb-server" start "$server" >/dev/null
-port=$(cat "$server/port")
-user=$(cat "$server/user")
-export ZUMEK_DB_PASSWORD
-ZUMEK_DB_PASSWORD=$(cat "$server/password")
-sql() { MYSQL_PWD=$ZUMEK_DB_PASSWORD mariadb --no-defaults -h127.0.0.1 -P"$port" -u"$user" "$@"; }
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-per_second() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s }'; }
+source "$repo/scripts/lib/private-server.sh"
+start_private_server confluxer-bench
 
 names=()
 for i in $(seq 1 "$sources"); do names+=("benchout$i"); done

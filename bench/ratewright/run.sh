@@ -10,7 +10,7 @@
 #   2. the same remapping done by the server alone: one INSERT IGNORE ... SELECT
 #      with the rules as CASE expressions into a copy of the table.
 # Prints wall times, throughput, peak memory, the ratio, and the phases of the
-# ratewright run; checks that both produce the same rows. With KEEP_BENCH=1 the
+# ratewright run; checks that both produce the same rows. With KEEP_WORK=1 the
 # working folder (data, temporary files, log) stays in /tmp for inspection.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,19 +19,8 @@ rows=${2:-3000000}
 binary=$build/bin/ratewright
 [ -x "$binary" ] || { echo "no $binary; build the ratewright target first" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/ratewright-bench.XXXXXX)
-server=$work/server
-cleanup() { "$repo/scripts/mariadb-server" stop "$server" >/dev/null 2>&1 || true; [ -n "${KEEP_BENCH:-}" ] || rm -rf "$work"; }
-trap cleanup EXIT
-"$repo/scripts/mariadb-server" start "$server" >/dev/null
-port=$(cat "$server/port")
-user=$(cat "$server/user")
-export ZUMEK_DB_PASSWORD
-ZUMEK_DB_PASSWORD=$(cat "$server/password")
-sql() { MYSQL_PWD=$ZUMEK_DB_PASSWORD mariadb --no-defaults -h127.0.0.1 -P"$port" -u"$user" "$@"; }
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-per_second() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", n / s }'; }
+source "$repo/scripts/lib/private-server.sh"
+start_private_server ratewright-bench
 
 # Both contenders get the same, roomier buffer pool than the server's default.
 sql -e "set global innodb_buffer_pool_size = 1024*1024*1024"

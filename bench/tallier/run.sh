@@ -12,7 +12,7 @@
 # output files, detail included) and peak memory (maximum resident set size).
 # Give two sizes, e.g. 1000000 4000000, to see that memory does not grow with
 # the input. WORK_ROOT (default /tmp) is where the directories go; with
-# KEEP_BENCH=1 they stay for inspection.
+# KEEP_WORK=1 they stay for inspection.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
@@ -23,7 +23,7 @@ binary=$build/bin/tallier
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package 'time') for peak memory" >&2; exit 1; }
 
 work=$(mktemp -d "${WORK_ROOT:-/tmp}/tallier-bench.XXXXXX")
-cleanup() { [ -n "${KEEP_BENCH:-}" ] || rm -rf "$work"; }
+cleanup() { [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; }
 trap cleanup EXIT
 
 per_second() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
@@ -41,5 +41,5 @@ for lines in "${sizes[@]}"; do
   printf '%-10s %9s %14s %15s %13s %10s\n' "$lines" "$wall" "$(per_second "$input" "$wall")" \
     "$(per_second "$output" "$wall")" "$output" "$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
   grep -E '^(ZUMEKWorker|Wrote|Memory: max|tallier took)' "$dir/console.txt" | sed 's/^/    /'
-  [ -n "${KEEP_BENCH:-}" ] || rm -rf "$dir"
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$dir"
 done
