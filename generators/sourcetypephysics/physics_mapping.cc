@@ -57,4 +57,19 @@ bool RemapRow(const SourceUseTypePhysicsMapping& mapping, RatesOpModeDistributio
   return true;
 }
 
+RatesOpModeDistributionRow ReadDistributionRow(const sqlclient::Rows& rows) {
+  RatesOpModeDistributionRow row;
+  row.source_type_id = rows.Int(0);
+  row.road_type_id = rows.Int(1);
+  row.avg_speed_bin_id = rows.Int(2);
+  row.hour_day_id = rows.Int(3);
+  row.pol_process_id = rows.Int(4);
+  row.op_mode_id = rows.Int(5);
+  row.op_mode_fraction = rows.Double(6);
+  row.op_mode_fraction_cv = rows.Double(7);
+  row.avg_bin_speed = rows.Double(8);
+  row.avg_speed_fraction = rows.Double(9);
+  return row;
+}
+
 }  // namespace sourcetypephysics

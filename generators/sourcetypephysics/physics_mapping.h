@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/sqlclient/rows.h"
+
 namespace sourcetypephysics {
 
 // One row of sourceUseTypePhysicsMapping.
@@ -38,6 +40,10 @@ struct RatesOpModeDistributionRow {
   double avg_bin_speed = 0;
   double avg_speed_fraction = 0;
 };
+
+// The current row of a query that selects the ten columns in the field order
+// above. Throws sqlclient::Error when a column is NULL.
+RatesOpModeDistributionRow ReadDistributionRow(const sqlclient::Rows& rows);
 
 // Moves `row` from a temporary source type to its real one, applying the first
 // rule that matches; returns false when the row is to be dropped instead.

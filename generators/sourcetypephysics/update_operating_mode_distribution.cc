@@ -70,20 +70,10 @@ void coreUpdateOperatingModeDistribution_RatesOpModeDistribution(
   try {
     auto connection = pool->Acquire();
     sqlclient::Rows rows = connection->Query(kDistributionQuery);
-    RatesOpModeDistributionRow row;
     while (rows.Next()) {
       if (rows_read == 0) configuration::PrintLine("Got first row from RatesOpModeDistribution");
       ++rows_read;
-      row.source_type_id = rows.Int(0);
-      row.road_type_id = rows.Int(1);
-      row.avg_speed_bin_id = rows.Int(2);
-      row.hour_day_id = rows.Int(3);
-      row.pol_process_id = rows.Int(4);
-      row.op_mode_id = rows.Int(5);
-      row.op_mode_fraction = rows.Double(6);
-      row.op_mode_fraction_cv = rows.Double(7);
-      row.avg_bin_speed = rows.Double(8);
-      row.avg_speed_fraction = rows.Double(9);
+      RatesOpModeDistributionRow row = ReadDistributionRow(rows);
       if (RemapRow(mapping, row)) files.Write(row);
     }
   } catch (const sqlclient::Error& e) {

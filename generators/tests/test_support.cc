@@ -71,20 +71,7 @@ std::vector<sourcetypephysics::RatesOpModeDistributionRow> ScratchDatabase::Read
       std::string(table) +
       " order by sourceTypeID, roadTypeID, avgSpeedBinID, hourDayID, polProcessID, opModeID");
   std::vector<sourcetypephysics::RatesOpModeDistributionRow> result;
-  while (rows.Next()) {
-    sourcetypephysics::RatesOpModeDistributionRow row;
-    row.source_type_id = rows.Int(0);
-    row.road_type_id = rows.Int(1);
-    row.avg_speed_bin_id = rows.Int(2);
-    row.hour_day_id = rows.Int(3);
-    row.pol_process_id = rows.Int(4);
-    row.op_mode_id = rows.Int(5);
-    row.op_mode_fraction = rows.Double(6);
-    row.op_mode_fraction_cv = rows.Double(7);
-    row.avg_bin_speed = rows.Double(8);
-    row.avg_speed_fraction = rows.Double(9);
-    result.push_back(row);
-  }
+  while (rows.Next()) result.push_back(sourcetypephysics::ReadDistributionRow(rows));
   return result;
 }
 
