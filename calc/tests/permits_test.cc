@@ -44,6 +44,46 @@ TEST(PermitsTest, FourthNewWithThreePermitsWaitsForARecycle) {
   EXPECT_NE(fourth, nullptr);
 }
 
+// A recycled block is handed out again; nothing of its earlier content may
+// leak into the fuel blocks it gets next. The blocks still held at the end keep
+// their permits, so the other tests' budgets are unchanged.
+TEST(PermitsTest, RecycledBlocksComeBackEmpty) {
+  AddBlockPermissions(1);
+  std::unique_ptr<ZWOBlock> block = New();
+  FuelBlock& used = block->Add();
+  used.Key.CountyID = 26161;
+  used.SetAsInput();
+  used.Add(10, 1001, 4.0, 0.5);
+  used.Add(11, 1101, 2.0, 0.25);
+  block->Add().Add(10, 1002, 1.0, 1.0);
+  std::vector<std::unique_ptr<ZWOBlock>> written;
+  written.push_back(std::move(block));
+  Recycle(written);
+  EXPECT_TRUE(written.empty());
+
+  std::unique_ptr<ZWOBlock> again = New();
+  EXPECT_TRUE(again->FuelBlocks.empty());
+  for (int i = 0; i < 3; ++i) {
+    const FuelBlock& fresh = again->Add();
+    EXPECT_EQ(fresh.Key, ZWOKey{});
+    EXPECT_TRUE(fresh.Emissions.empty());
+    EXPECT_EQ(fresh.TotalEmissionQuant, 0.0);
+    EXPECT_EQ(fresh.TotalEmissionRate, 0.0);
+    EXPECT_FALSE(fresh.HasBeenWritten);
+    EXPECT_TRUE(fresh.NeedsGFRE);
+  }
+
+  AddActivityBlockPermissions(1);
+  std::unique_ptr<ZWOActivityBlock> activityBlock = NewActivityBlock();
+  activityBlock->Add().Add(10, 1001, 3.0);
+  Recycle(std::move(activityBlock));
+  std::unique_ptr<ZWOActivityBlock> activityAgain = NewActivityBlock();
+  EXPECT_TRUE(activityAgain->ActivityFuelBlocks.empty());
+  const ActivityFuelBlock& freshActivity = activityAgain->Add();
+  EXPECT_TRUE(freshActivity.Activity.empty());
+  EXPECT_EQ(freshActivity.TotalActivity, 0.0);
+}
+
 TEST(PermitsTest, ActivityBlocksHaveTheirOwnPermits) {
   AddActivityBlockPermissions(1);
   std::unique_ptr<ZWOActivityBlock> first = NewActivityBlock();

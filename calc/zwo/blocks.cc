@@ -23,6 +23,40 @@ std::int64_t ageGroupOf(std::int64_t ageID) {
   return found == AgeGroups.end() ? 0 : found->second;
 }
 
+// The list that a new fuel block of a reused block takes over: the last one
+// kept by Clear, or a new one with room for defaultEmissionsPerFuelBlock.
+template <typename Value>
+std::vector<Value> takeSpareList(std::vector<std::vector<Value>>& spares) {
+  std::vector<Value> list;
+  if (spares.empty()) {
+    list.reserve(defaultEmissionsPerFuelBlock);
+  } else {
+    list = std::move(spares.back());
+    spares.pop_back();
+  }
+  return list;
+}
+
+template <typename Value>
+void keepSpareList(std::vector<Value>& list, std::vector<std::vector<Value>>& spares) {
+  list.clear();
+  spares.push_back(std::move(list));
+}
+
+FuelBlock emptyFuelBlock(std::vector<ZWOEmission> emissions) {
+  FuelBlock block;
+  block.Emissions = std::move(emissions);
+  if (FuelSubTypeMode()) block.TotalsByFuelSubType.emplace();
+  return block;
+}
+
+ActivityFuelBlock emptyActivityFuelBlock(std::vector<ZWOActivity> activity) {
+  ActivityFuelBlock block;
+  block.Activity = std::move(activity);
+  if (FuelSubTypeMode()) block.TotalsByFuelSubType.emplace();
+  return block;
+}
+
 }  // namespace
 
 void ZWOKey::CalcIDs() {
@@ -85,21 +119,22 @@ void FuelBlock::SetupForBaseRates() {
 }
 
 FuelBlock& ZWOBlock::Add() {
-  FuelBlocks.push_back(NewFuelBlock(nullptr));
+  FuelBlocks.push_back(emptyFuelBlock(takeSpareList(spareEmissionLists_)));
   return FuelBlocks.back();
 }
 
 void ZWOBlock::AddFuelBlock(FuelBlock fuelBlock) { FuelBlocks.push_back(std::move(fuelBlock)); }
 
+void ZWOBlock::Clear() {
+  for (FuelBlock& fuelBlock : FuelBlocks) keepSpareList(fuelBlock.Emissions, spareEmissionLists_);
+  FuelBlocks.clear();
+}
+
 FuelBlock NewFuelBlock(const FuelBlock* other) {
-  FuelBlock block;
-  if (other != nullptr) {
-    block.Key = other->Key;
-    block.Emissions.reserve(other->Emissions.capacity());
-  } else {
-    block.Emissions.reserve(defaultEmissionsPerFuelBlock);
-  }
-  if (FuelSubTypeMode()) block.TotalsByFuelSubType.emplace();
+  std::vector<ZWOEmission> emissions;
+  emissions.reserve(other != nullptr ? other->Emissions.capacity() : defaultEmissionsPerFuelBlock);
+  FuelBlock block = emptyFuelBlock(std::move(emissions));
+  if (other != nullptr) block.Key = other->Key;
   return block;
 }
 
@@ -148,19 +183,20 @@ void ActivityFuelBlock::SetAsInput() {
 }
 
 ActivityFuelBlock& ZWOActivityBlock::Add() {
-  ActivityFuelBlocks.push_back(NewActivityFuelBlock(nullptr));
+  ActivityFuelBlocks.push_back(emptyActivityFuelBlock(takeSpareList(spareActivityLists_)));
   return ActivityFuelBlocks.back();
 }
 
+void ZWOActivityBlock::Clear() {
+  for (ActivityFuelBlock& fuelBlock : ActivityFuelBlocks) keepSpareList(fuelBlock.Activity, spareActivityLists_);
+  ActivityFuelBlocks.clear();
+}
+
 ActivityFuelBlock NewActivityFuelBlock(const ActivityFuelBlock* other) {
-  ActivityFuelBlock block;
-  if (other != nullptr) {
-    block.Key = other->Key;
-    block.Activity.reserve(other->Activity.capacity());
-  } else {
-    block.Activity.reserve(defaultEmissionsPerFuelBlock);
-  }
-  if (FuelSubTypeMode()) block.TotalsByFuelSubType.emplace();
+  std::vector<ZWOActivity> activity;
+  activity.reserve(other != nullptr ? other->Activity.capacity() : defaultEmissionsPerFuelBlock);
+  ActivityFuelBlock block = emptyActivityFuelBlock(std::move(activity));
+  if (other != nullptr) block.Key = other->Key;
   return block;
 }
 

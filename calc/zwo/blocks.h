@@ -132,9 +132,16 @@ struct ZWOBlock {
 
   std::vector<FuelBlock> FuelBlocks;
 
-  // Appends NewFuelBlock(nullptr) and returns it.
+  // Appends a fuel block like NewFuelBlock(nullptr) and returns it. Its
+  // emission list is one kept by Clear when there is one.
   FuelBlock& Add();
   void AddFuelBlock(FuelBlock fuelBlock);
+  // Drops every fuel block, keeping their emission lists, emptied, for the
+  // fuel blocks that Add creates next: a reused block allocates almost nothing.
+  void Clear();
+
+ private:
+  std::vector<std::vector<ZWOEmission>> spareEmissionLists_;
 };
 
 // A fuel block with zero totals, HasBeenWritten false, NeedsGFRE true, no
@@ -211,8 +218,12 @@ struct ActivityFuelBlock {
 struct ZWOActivityBlock {
   std::vector<ActivityFuelBlock> ActivityFuelBlocks;
 
-  // Appends NewActivityFuelBlock(nullptr) and returns it.
+  // As ZWOBlock::Add and ZWOBlock::Clear, for activity lists.
   ActivityFuelBlock& Add();
+  void Clear();
+
+ private:
+  std::vector<std::vector<ZWOActivity>> spareActivityLists_;
 };
 
 ActivityFuelBlock NewActivityFuelBlock(const ActivityFuelBlock* other);

@@ -1,20 +1,70 @@
 #include "calc/zwo/permits.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace zwo {
 
 namespace {
 
+// The permits of one kind of block and the recycled blocks kept for reuse.
+// Thread-safe.
+template <typename Block>
+class BlockPool {
+ public:
+  Permits& BlockPermits() { return permits_; }
+
+  // Waits for a permit, then returns a kept block, cleared, or a new one.
+  std::unique_ptr<Block> Take() {
+    permits_.Take();
+    std::unique_ptr<Block> block;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!kept_.empty()) {
+        block = std::move(kept_.back());
+        kept_.pop_back();
+      }
+    }
+    if (block == nullptr) return std::make_unique<Block>();
+    block->Clear();
+    return block;
+  }
+
+  // Keeps the blocks, leaving `blocks` empty, then gives their permits back.
+  void Give(std::vector<std::unique_ptr<Block>>& blocks) {
+    const auto count = static_cast<std::int64_t>(blocks.size());
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      for (std::unique_ptr<Block>& block : blocks) kept_.push_back(std::move(block));
+    }
+    blocks.clear();
+    permits_.Give(count);
+  }
+
+ private:
+  Permits permits_;
+  std::mutex mu_;
+  // Never more than the permits given: each kept block once held one.
+  std::vector<std::unique_ptr<Block>> kept_;
+};
+
 // Never destroyed: parser threads may wait on them while the process exits.
-Permits& blockPermits() {
-  static Permits* const permits = new Permits();
-  return *permits;
+BlockPool<ZWOBlock>& blockPool() {
+  static BlockPool<ZWOBlock>* const pool = new BlockPool<ZWOBlock>();
+  return *pool;
 }
 
-Permits& activityBlockPermits() {
-  static Permits* const permits = new Permits();
-  return *permits;
+BlockPool<ZWOActivityBlock>& activityBlockPool() {
+  static BlockPool<ZWOActivityBlock>* const pool = new BlockPool<ZWOActivityBlock>();
+  return *pool;
+}
+
+template <typename Block>
+void recycleOne(BlockPool<Block>& pool, std::unique_ptr<Block> block) {
+  std::vector<std::unique_ptr<Block>> blocks;
+  blocks.push_back(std::move(block));
+  pool.Give(blocks);
 }
 
 }  // namespace
@@ -40,38 +90,30 @@ void Permits::Give(std::int64_t count) {
   }
 }
 
-void AddBlockPermissions(std::int64_t howManyBlocks) { blockPermits().Add(howManyBlocks); }
+void AddBlockPermissions(std::int64_t howManyBlocks) { blockPool().BlockPermits().Add(howManyBlocks); }
 
 void AddActivityBlockPermissions(std::int64_t howManyBlocks) {
-  activityBlockPermits().Add(howManyBlocks);
+  activityBlockPool().BlockPermits().Add(howManyBlocks);
 }
 
 std::unique_ptr<ZWOBlock> New(std::size_t fuelBlocks) {
-  blockPermits().Take();
-  auto block = std::make_unique<ZWOBlock>();
+  std::unique_ptr<ZWOBlock> block = blockPool().Take();
   block->FuelBlocks.reserve(fuelBlocks);
   return block;
 }
 
 std::unique_ptr<ZWOActivityBlock> NewActivityBlock(std::size_t fuelBlocks) {
-  activityBlockPermits().Take();
-  auto block = std::make_unique<ZWOActivityBlock>();
+  std::unique_ptr<ZWOActivityBlock> block = activityBlockPool().Take();
   block->ActivityFuelBlocks.reserve(fuelBlocks);
   return block;
 }
 
-void Recycle(std::unique_ptr<ZWOBlock> block) {
-  block.reset();
-  blockPermits().Give();
-}
+void Recycle(std::unique_ptr<ZWOBlock> block) { recycleOne(blockPool(), std::move(block)); }
 
-void Recycle(std::unique_ptr<ZWOActivityBlock> block) {
-  block.reset();
-  activityBlockPermits().Give();
-}
+void Recycle(std::unique_ptr<ZWOActivityBlock> block) { recycleOne(activityBlockPool(), std::move(block)); }
 
-void GiveBlockPermits(std::int64_t count) { blockPermits().Give(count); }
+void Recycle(std::vector<std::unique_ptr<ZWOBlock>>& blocks) { blockPool().Give(blocks); }
 
-void GiveActivityBlockPermits(std::int64_t count) { activityBlockPermits().Give(count); }
+void Recycle(std::vector<std::unique_ptr<ZWOActivityBlock>>& blocks) { activityBlockPool().Give(blocks); }
 
 }  // namespace zwo

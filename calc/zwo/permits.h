@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "calc/zwo/blocks.h"
 
 // The memory budget of the pipeline: every block is created with a permit and
 // gives it back exactly once when it leaves the pipeline, so the number of
-// blocks alive never exceeds the number of permits.
+// blocks alive never exceeds the number of permits. A block that gives its
+// permit back is kept for a later New to reuse, together with what it has
+// allocated, so a steady run allocates almost nothing; kept blocks count
+// against the same budget.
 namespace zwo {
 
 // A budget of at most kMaxPermits permits. Thread-safe; Take waits without
@@ -38,20 +42,20 @@ class Permits {
 void AddBlockPermissions(std::int64_t howManyBlocks);
 void AddActivityBlockPermissions(std::int64_t howManyBlocks);
 
-// Waits for a permit, then returns an empty block with room for
-// `fuelBlocks` fuel blocks.
+// Waits for a permit, then returns an empty block (a kept one, cleared, when
+// there is one) with room for `fuelBlocks` fuel blocks.
 std::unique_ptr<ZWOBlock> New(std::size_t fuelBlocks = ZWOBlock::kInitialFuelBlocks);
 std::unique_ptr<ZWOActivityBlock> NewActivityBlock(std::size_t fuelBlocks = ZWOBlock::kInitialFuelBlocks);
 
-// Drops the block and gives its permit back.
+// Takes the block out of the pipeline and gives its permit back.
 void Recycle(std::unique_ptr<ZWOBlock> block);
 void Recycle(std::unique_ptr<ZWOActivityBlock> block);
 
-// Give back the permits of `count` blocks that their holder has dropped
-// without Recycle, to return many permits with one wake-up of the waiting
-// producers. A holder must not wait for anything while it owes permits.
-void GiveBlockPermits(std::int64_t count);
-void GiveActivityBlockPermits(std::int64_t count);
+// Recycles every block of `blocks`, leaving it empty, with one wake-up of the
+// waiting producers for all of them. A holder that gathers blocks for this
+// must not wait for anything while it holds any.
+void Recycle(std::vector<std::unique_ptr<ZWOBlock>>& blocks);
+void Recycle(std::vector<std::unique_ptr<ZWOActivityBlock>>& blocks);
 
 }  // namespace zwo
 

@@ -161,38 +161,35 @@ class EmissionWriter {
 Counter emissionBacklog{0};
 Counter activityBacklog{0};
 
-// A writer drops each block once written but gives the permits back in
-// batches, so that producers waiting for permits wake once per batch rather
-// than once per block. It gives back what it owes whenever no block is on its
-// way to it, so it never waits while owing permits.
-class OwedPermits {
+// A writer recycles the blocks it has written in batches, so that producers
+// waiting for permits wake once per batch rather than once per block. It
+// recycles what it holds whenever no block is on its way to it, so it never
+// waits while holding written blocks.
+template <typename Block>
+class RecycleBatch {
  public:
-  static constexpr std::int64_t kBatch = 64;
+  static constexpr std::size_t kBatch = 64;
 
-  OwedPermits(void (*give)(std::int64_t), const Counter& backlog) : give_(give), backlog_(backlog) {}
+  explicit RecycleBatch(const Counter& backlog) : backlog_(backlog) { written_.reserve(kBatch); }
 
-  void Add() {
-    if (++owed_ >= kBatch || backlog_.load() == 0) {
-      give_(owed_);
-      owed_ = 0;
-    }
+  void Add(std::unique_ptr<Block> block) {
+    written_.push_back(std::move(block));
+    if (written_.size() >= kBatch || backlog_.load() == 0) Recycle(written_);
   }
 
  private:
-  void (*const give_)(std::int64_t);
   const Counter& backlog_;
-  std::int64_t owed_ = 0;
+  std::vector<std::unique_ptr<Block>> written_;
 };
 
 void writeCore(BlockQueue& writeQueue) {
   EmissionWriter writer(*emissionFiles, NeedsModule(kBRCRates));
-  OwedPermits permits(&GiveBlockPermits, emissionBacklog);
+  RecycleBatch<ZWOBlock> written(emissionBacklog);
   for (;;) {
     std::unique_ptr<ZWOBlock> block = *writeQueue.Take();
     emissionBacklog.fetch_sub(1);
     writer.Write(*block);
-    block.reset();
-    permits.Add();
+    written.Add(std::move(block));
     globalevents::ZWOWriteDone();
   }
 }
@@ -226,13 +223,12 @@ void writeActivity(const ZWOActivityBlock& block, LinePrefix& prefix) {
 
 void writeActivityCore(ActivityBlockQueue& writeQueue) {
   LinePrefix prefix;
-  OwedPermits permits(&GiveActivityBlockPermits, activityBacklog);
+  RecycleBatch<ZWOActivityBlock> written(activityBacklog);
   for (;;) {
     std::unique_ptr<ZWOActivityBlock> block = *writeQueue.Take();
     activityBacklog.fetch_sub(1);
     writeActivity(*block, prefix);
-    block.reset();
-    permits.Add();
+    written.Add(std::move(block));
     globalevents::ZWOActivityWriteDone();
   }
 }
