@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "common/heap_size.h"
+
 namespace zwo {
 namespace {
 
@@ -144,6 +148,88 @@ TEST(ActivityFuelBlockTest, AddKeepsTotalsAndSubTypeTotals) {
   ASSERT_EQ(block.Activity.size(), 3u);
   EXPECT_EQ(block.TotalsByFuelSubType->at(10).TotalActivity, 2.0);
   EXPECT_EQ(block.TotalsByFuelSubType->at(12).TotalActivity, 2.0);
+}
+
+// One cycle of a block's life in a run with a chain: the reader's lines, then
+// a step that derives `derivedPerLine` fuel blocks from each of them and
+// appends them after the incoming ones, then the writer's recycle.
+void RunCycle(ZWOBlock& block, int lines, int derivedPerLine) {
+  block.Clear();
+  for (int line = 0; line < lines; ++line) {
+    FuelBlock& input = block.Add();
+    input.Key.PollutantID = 1;
+    for (int formulation = 0; formulation < 4; ++formulation) input.Add(10, formulation, 1.0, 0.5);
+  }
+  std::vector<FuelBlock> derived;
+  for (int line = 0; line < lines; ++line) {
+    for (int output = 0; output < derivedPerLine; ++output) {
+      FuelBlock fuelBlock = block.NewFuelBlock(&block.FuelBlocks[line]);
+      fuelBlock.Key.PollutantID = 80 + output;
+      fuelBlock.AddEmission(NewEmissionScaled(block.FuelBlocks[line].Emissions[0], 0.5));
+      derived.push_back(std::move(fuelBlock));
+    }
+  }
+  for (FuelBlock& fuelBlock : derived) block.AddFuelBlock(std::move(fuelBlock));
+}
+
+TEST(BlockReuseTest, DerivedFuelBlocksDrawOnTheSparesSoReuseStopsGrowing) {
+  ZWOBlock block;
+  block.FuelBlocks.reserve(25 * 4);
+  for (int cycle = 0; cycle < 10; ++cycle) RunCycle(block, 25, 3);
+  block.Clear();
+  EXPECT_EQ(block.SpareEmissionLists(), 25u * 4);
+  const std::uint64_t heapBefore = common::HeapBytesInUse();
+  for (int cycle = 0; cycle < 2000; ++cycle) RunCycle(block, 25, 3);
+  block.Clear();
+  EXPECT_EQ(block.SpareEmissionLists(), 25u * 4);
+  // Growing by one list per derived fuel block would add megabytes here.
+  EXPECT_LE(common::HeapBytesInUse(), heapBefore + 4096);
+}
+
+TEST(BlockReuseTest, SparesAreCappedAndKeptAtTheDefaultCapacity) {
+  ZWOBlock block;
+  for (std::size_t i = 0; i < ZWOBlock::kMaxSpareEmissionLists + 50; ++i) block.Add();
+  for (int i = 0; i < 500; ++i) block.FuelBlocks[0].Add(10, i, 1.0, 1.0);
+  block.Clear();
+  EXPECT_EQ(block.SpareEmissionLists(), ZWOBlock::kMaxSpareEmissionLists);
+  for (std::size_t i = 0; i < ZWOBlock::kMaxSpareEmissionLists; ++i) {
+    EXPECT_EQ(block.Add().Emissions.capacity(), defaultEmissionsPerFuelBlock);
+  }
+  EXPECT_EQ(block.SpareEmissionLists(), 0u);
+
+  ZWOActivityBlock activityBlock;
+  for (std::size_t i = 0; i < ZWOBlock::kMaxSpareEmissionLists + 50; ++i) activityBlock.Add();
+  for (int i = 0; i < 500; ++i) activityBlock.ActivityFuelBlocks[0].Add(10, i, 1.0);
+  activityBlock.Clear();
+  EXPECT_EQ(activityBlock.SpareActivityLists(), ZWOBlock::kMaxSpareEmissionLists);
+  EXPECT_EQ(activityBlock.Add().Activity.capacity(), defaultEmissionsPerFuelBlock);
+}
+
+TEST(BlockReuseTest, NewFuelBlockOfABlockIsLikeNewFuelBlockButTakesASpare) {
+  ZWOBlock block;
+  block.Add().Add(10, 1001, 4.0, 0.5);
+  block.Add();
+  block.Clear();
+  ASSERT_EQ(block.SpareEmissionLists(), 2u);
+
+  FuelBlock& input = block.Add();
+  input.Key.SCC = "2270002003";
+  input.Key.PollutantID = 1;
+  input.Add(10, 1001, 4.0, 0.5);
+  input.SetAsInput();
+  const FuelBlock derived = block.NewFuelBlock(&block.FuelBlocks[0]);
+  EXPECT_EQ(block.SpareEmissionLists(), 0u);
+  EXPECT_EQ(derived.Key, block.FuelBlocks[0].Key);
+  EXPECT_TRUE(derived.Emissions.empty());
+  EXPECT_GE(derived.Emissions.capacity(), block.FuelBlocks[0].Emissions.capacity());
+  EXPECT_EQ(derived.TotalEmissionQuant, 0.0);
+  EXPECT_FALSE(derived.HasBeenWritten);
+  EXPECT_TRUE(derived.NeedsGFRE);
+  EXPECT_FALSE(derived.TotalsByFuelSubType.has_value());
+
+  const FuelBlock fresh = block.NewFuelBlock(nullptr);
+  EXPECT_EQ(fresh.Key, ZWOKey{});
+  EXPECT_EQ(fresh.Emissions.capacity(), defaultEmissionsPerFuelBlock);
 }
 
 }  // namespace

@@ -23,24 +23,36 @@ std::int64_t ageGroupOf(std::int64_t ageID) {
   return found == AgeGroups.end() ? 0 : found->second;
 }
 
-// The list that a new fuel block of a reused block takes over: the last one
-// kept by Clear, or a new one with room for defaultEmissionsPerFuelBlock.
+// The list that a new fuel block of a reused block takes over: the last spare
+// kept by Clear, or a new one, with room for `capacity` values.
 template <typename Value>
-std::vector<Value> takeSpareList(std::vector<std::vector<Value>>& spares) {
+std::vector<Value> takeSpareList(std::vector<std::vector<Value>>& spares, std::size_t capacity) {
   std::vector<Value> list;
-  if (spares.empty()) {
-    list.reserve(defaultEmissionsPerFuelBlock);
-  } else {
+  if (!spares.empty()) {
     list = std::move(spares.back());
     spares.pop_back();
   }
+  list.reserve(capacity);
   return list;
 }
 
+// Keeps `list` as a spare unless the block keeps enough already. A list that
+// grew past the default is replaced by one of the default size, so a block
+// that once held a long list does not hold on to it.
 template <typename Value>
 void keepSpareList(std::vector<Value>& list, std::vector<std::vector<Value>>& spares) {
-  list.clear();
+  if (spares.size() >= ZWOBlock::kMaxSpareEmissionLists) return;
+  if (list.capacity() > defaultEmissionsPerFuelBlock) {
+    std::vector<Value>().swap(list);
+    list.reserve(defaultEmissionsPerFuelBlock);
+  } else {
+    list.clear();
+  }
   spares.push_back(std::move(list));
+}
+
+std::size_t emissionCapacityFor(const FuelBlock* other) {
+  return other != nullptr ? other->Emissions.capacity() : defaultEmissionsPerFuelBlock;
 }
 
 FuelBlock emptyFuelBlock(std::vector<ZWOEmission> emissions) {
@@ -118,8 +130,14 @@ void FuelBlock::SetupForBaseRates() {
   OpMode->BaseRates.reserve(defaultEmissionsPerFuelBlock);
 }
 
+FuelBlock ZWOBlock::NewFuelBlock(const FuelBlock* other) {
+  FuelBlock block = emptyFuelBlock(takeSpareList(spareEmissionLists_, emissionCapacityFor(other)));
+  if (other != nullptr) block.Key = other->Key;
+  return block;
+}
+
 FuelBlock& ZWOBlock::Add() {
-  FuelBlocks.push_back(emptyFuelBlock(takeSpareList(spareEmissionLists_)));
+  FuelBlocks.push_back(NewFuelBlock(nullptr));
   return FuelBlocks.back();
 }
 
@@ -132,7 +150,7 @@ void ZWOBlock::Clear() {
 
 FuelBlock NewFuelBlock(const FuelBlock* other) {
   std::vector<ZWOEmission> emissions;
-  emissions.reserve(other != nullptr ? other->Emissions.capacity() : defaultEmissionsPerFuelBlock);
+  emissions.reserve(emissionCapacityFor(other));
   FuelBlock block = emptyFuelBlock(std::move(emissions));
   if (other != nullptr) block.Key = other->Key;
   return block;
@@ -183,7 +201,8 @@ void ActivityFuelBlock::SetAsInput() {
 }
 
 ActivityFuelBlock& ZWOActivityBlock::Add() {
-  ActivityFuelBlocks.push_back(emptyActivityFuelBlock(takeSpareList(spareActivityLists_)));
+  ActivityFuelBlocks.push_back(
+      emptyActivityFuelBlock(takeSpareList(spareActivityLists_, defaultEmissionsPerFuelBlock)));
   return ActivityFuelBlocks.back();
 }
 

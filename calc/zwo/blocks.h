@@ -127,18 +127,33 @@ struct FuelBlock {
 // A batch of fuel blocks with unrelated keys; the unit that travels the
 // pipeline. Create with New (permits.h). Add and AddFuelBlock may move the
 // existing fuel blocks: keep indices, not references, across them.
+//
+// A block is reused after it is written (permits.h). Clear keeps the emission
+// lists of its fuel blocks as spares, at most kMaxSpareEmissionLists of them,
+// each emptied and with room for defaultEmissionsPerFuelBlock emissions, and
+// every fuel block the block makes afterwards (Add, NewFuelBlock) takes a spare
+// before allocating. So a reused block allocates almost nothing, and what it
+// keeps is bounded however many fuel blocks the calculators derive.
 struct ZWOBlock {
   static constexpr std::size_t kInitialFuelBlocks = 5;
+  // Spare emission lists kept per block: enough for the reader's lines and the
+  // fuel blocks all chain steps derive from them.
+  static constexpr std::size_t kMaxSpareEmissionLists = 256;
 
   std::vector<FuelBlock> FuelBlocks;
 
-  // Appends a fuel block like NewFuelBlock(nullptr) and returns it. Its
-  // emission list is one kept by Clear when there is one.
+  // As zwo::NewFuelBlock(other), but the emission list is a spare of this
+  // block when it keeps one. The fuel block is not appended: the caller
+  // appends it with AddFuelBlock (or drops it). `other` may be a fuel block of
+  // this block.
+  FuelBlock NewFuelBlock(const FuelBlock* other);
+  // Appends NewFuelBlock(nullptr) and returns it.
   FuelBlock& Add();
   void AddFuelBlock(FuelBlock fuelBlock);
-  // Drops every fuel block, keeping their emission lists, emptied, for the
-  // fuel blocks that Add creates next: a reused block allocates almost nothing.
+  // Drops every fuel block, keeping their emission lists as spares (see above).
   void Clear();
+  // The number of spare emission lists kept now.
+  std::size_t SpareEmissionLists() const { return spareEmissionLists_.size(); }
 
  private:
   std::vector<std::vector<ZWOEmission>> spareEmissionLists_;
@@ -218,9 +233,11 @@ struct ActivityFuelBlock {
 struct ZWOActivityBlock {
   std::vector<ActivityFuelBlock> ActivityFuelBlocks;
 
-  // As ZWOBlock::Add and ZWOBlock::Clear, for activity lists.
+  // As ZWOBlock::Add and ZWOBlock::Clear, for activity lists, with the same
+  // bound on the spares kept.
   ActivityFuelBlock& Add();
   void Clear();
+  std::size_t SpareActivityLists() const { return spareActivityLists_.size(); }
 
  private:
   std::vector<std::vector<ZWOActivity>> spareActivityLists_;
