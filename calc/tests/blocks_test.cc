@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "common/heap_size.h"
 
@@ -38,6 +39,52 @@ TEST(CalcIDsTest, DerivesPolProcessHourDayAgeAndAgeGroup) {
   EXPECT_EQ(activityKey.HourDayID, 232);
   EXPECT_EQ(activityKey.AgeID, 10);
   EXPECT_EQ(activityKey.AgeGroupID, 1019);
+}
+
+// Identifiers at the 64-bit limits: the derived identifiers are the values of
+// two's-complement arithmetic modulo 2^64, never undefined behaviour.
+TEST(CalcIDsTest, WrapsAroundAtTheLimitsOfIdentifiers) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();  // 2^63 - 1
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();  // -2^63
+  struct Case {
+    std::int64_t pollutant, process, hour, day, year, modelYear;
+    std::int64_t polProcess, hourDay, age;
+  };
+  const Case cases[] = {
+      // (2^63 - 1) * 100 = 50 * 2^64 - 100, which is -100 modulo 2^64.
+      {kMax, 1, 0, 0, 0, 0, -99, 0, 0},
+      // -2^63 * 100 and -2^63 * 10 are multiples of 2^64: 0.
+      {kMin, 7, kMin, 5, 0, 0, 7, 5, 0},
+      // (2^63 - 1) * 10 = 5 * 2^64 - 10, plus 9 gives -1.
+      {0, kMax, kMax, 9, 0, 0, kMax, -1, 0},
+      // -2^63 - 1 is 2^63 - 1; 2^63 - 1 - (-1) is -2^63.
+      {0, 0, 0, 0, kMin, 1, 0, 0, kMax},
+      {0, 0, 0, 0, kMax, -1, 0, 0, kMin},
+      // Within range nothing changes: -5 * 100 + -3, -2 * 10 + 3, 0 - 2020.
+      {-5, -3, -2, 3, 0, 2020, -503, -17, -2020},
+  };
+  for (const Case& c : cases) {
+    ZWOKey key;
+    key.PollutantID = c.pollutant;
+    key.ProcessID = c.process;
+    key.HourID = c.hour;
+    key.DayID = c.day;
+    key.YearID = c.year;
+    key.ModelYearID = c.modelYear;
+    key.CalcIDs();
+    EXPECT_EQ(key.PolProcessID, c.polProcess) << c.pollutant << " " << c.process;
+    EXPECT_EQ(key.HourDayID, c.hourDay) << c.hour << " " << c.day;
+    EXPECT_EQ(key.AgeID, c.age) << c.year << " " << c.modelYear;
+
+    ZWOActivityKey activityKey;
+    activityKey.HourID = c.hour;
+    activityKey.DayID = c.day;
+    activityKey.YearID = c.year;
+    activityKey.ModelYearID = c.modelYear;
+    activityKey.CalcIDs();
+    EXPECT_EQ(activityKey.HourDayID, c.hourDay) << c.hour << " " << c.day;
+    EXPECT_EQ(activityKey.AgeID, c.age) << c.year << " " << c.modelYear;
+  }
 }
 
 FuelBlock BlockWithSubTypeTotals() {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "calc/parse/wrapping.h"
 #include "calc/zwo/modules.h"
 
 namespace zwo {
@@ -72,9 +73,9 @@ ActivityFuelBlock emptyActivityFuelBlock(std::vector<ZWOActivity> activity) {
 }  // namespace
 
 void ZWOKey::CalcIDs() {
-  PolProcessID = PollutantID * 100 + ProcessID;
-  HourDayID = HourID * 10 + DayID;
-  AgeID = YearID - ModelYearID;
+  PolProcessID = parse::WrapMulAdd(PollutantID, 100, ProcessID);
+  HourDayID = parse::WrapMulAdd(HourID, 10, DayID);
+  AgeID = parse::WrapSub(YearID, ModelYearID);
   AgeGroupID = ageGroupOf(AgeID);
 }
 
@@ -172,8 +173,8 @@ std::optional<ZWOEmission> NewEmissionSum(const ZWOEmission* a, const ZWOEmissio
 }
 
 void ZWOActivityKey::CalcIDs() {
-  HourDayID = HourID * 10 + DayID;
-  AgeID = YearID - ModelYearID;
+  HourDayID = parse::WrapMulAdd(HourID, 10, DayID);
+  AgeID = parse::WrapSub(YearID, ModelYearID);
   AgeGroupID = ageGroupOf(AgeID);
 }
 

@@ -48,7 +48,8 @@ struct ZWOKey {
   std::int64_t AgeGroupID = 0;
 
   // PolProcessID = pollutant * 100 + process, HourDayID = hour * 10 + day,
-  // AgeID = year - model year, AgeGroupID from AgeGroups (0 when missing).
+  // AgeID = year - model year, each wrapping around in 64 bits (parse/wrapping.h);
+  // AgeGroupID from AgeGroups (0 when missing).
   void CalcIDs();
 
   bool operator==(const ZWOKey&) const = default;
