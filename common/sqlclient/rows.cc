@@ -63,6 +63,17 @@ RowsState::~RowsState() {
 
 void RowsState::Fail(const char* message, unsigned code) {
   *connection_healthy = false;
+  // A fetch that loses the connection may leave its reason on the connection
+  // rather than on the statement.
+  if (message == nullptr || *message == '\0') {
+    message = mysql_error(connection);
+    code = mysql_errno(connection);
+  }
+  if (*message == '\0') {
+    throw Error("reading rows failed and the client library gave no reason (error " +
+                    std::to_string(code) + ")",
+                code);
+  }
   throw Error(message, code);
 }
 

@@ -148,5 +148,28 @@ TEST_F(SqlClientTest, PoolServesManyThreads) {
   EXPECT_EQ(sum, 20 * (1 + 2 + 3 + 4 + 5 + 6));
 }
 
+// The server ends a connection while its rows stream: the failure carries the
+// client library's or the server's text, never an empty one.
+TEST_F(SqlClientTest, ConnectionLostWhileRowsStreamGivesAReason) {
+  Connection streaming = Connection::Open(TestServerEndpoint());
+  Rows id = streaming.Query("select connection_id()");
+  ASSERT_TRUE(id.Next());
+  const std::int64_t connection_id = id.Int(0);
+  while (id.Next()) {
+  }
+  Rows rows = streaming.Query("select seq from sqlclient_test.seq_1_to_100000000");
+  ASSERT_TRUE(rows.Next());
+  connection_->Execute("kill connection " + std::to_string(connection_id));
+  try {
+    while (rows.Next()) {
+    }
+    FAIL() << "the rows of a killed connection must not end normally";
+  } catch (const Error& error) {
+    EXPECT_NE(std::string(error.what()), "");
+    EXPECT_NE(error.code(), 0u) << error.what();
+  }
+  EXPECT_FALSE(streaming.healthy());
+}
+
 }  // namespace
 }  // namespace sqlclient
