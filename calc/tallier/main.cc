@@ -1,8 +1,25 @@
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "calc/tallier/driver.h"
+#include "common/uncaught.h"
+
+namespace {
+
+// A resource that could not be had (a thread, memory) or any other failure
+// nobody handled: one line on the console, then exit status 1. Other threads
+// may still be running; leave without running destructors under their feet.
+[[noreturn]] void stopRun(std::string_view description) {
+  std::printf("tallier stopped: %.*s\n", static_cast<int>(description.size()), description.data());
+  std::fflush(stdout);
+  std::_Exit(1);
+}
+
+}  // namespace
 
 int main() {
+  common::ReportUncaughtExceptions(stopRun);
   const int status = tallier::Run();
   // The pipeline threads are still blocked on their queues, which are never
   // destroyed; ending the process ends them.

@@ -58,6 +58,13 @@ Connection Connection::Open(const Endpoint& endpoint) {
   // ignores the port.
   unsigned protocol = MYSQL_PROTOCOL_TCP;
   mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
+  if (endpoint.connect_timeout_seconds != 0) {
+    mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &endpoint.connect_timeout_seconds);
+  }
+  if (endpoint.read_write_timeout_seconds != 0) {
+    mysql_optionsv(handle, MYSQL_OPT_READ_TIMEOUT, &endpoint.read_write_timeout_seconds);
+    mysql_optionsv(handle, MYSQL_OPT_WRITE_TIMEOUT, &endpoint.read_write_timeout_seconds);
+  }
   const char* database = endpoint.database.empty() ? nullptr : endpoint.database.c_str();
   if (mysql_real_connect(handle, endpoint.host.c_str(), endpoint.user.c_str(),
                          endpoint.password.c_str(), database, endpoint.port, nullptr,

@@ -22,6 +22,10 @@ struct Endpoint {
   std::string user;
   std::string password;
   std::string database;  // default schema; empty selects none
+  // Seconds to wait for the connection and the server's greeting, and for
+  // any one read or write afterwards; 0 leaves the client library's default.
+  unsigned connect_timeout_seconds = 0;
+  unsigned read_write_timeout_seconds = 0;
 };
 
 // A value bound to a "?" of a statement: NULL, integer, double or text.

@@ -4,11 +4,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 #include "common/options.h"
@@ -74,6 +71,7 @@ void Abort(std::string_view reason) {
 void CheckErr(std::string_view error_text) {
   EndOfProcessMutex().lock();
   std::fflush(stdout);
+  if (error_text.empty()) error_text = "failure without an error text";
   std::string line = "ERROR in Lumo generator, causing a panic: ";
   line.append(error_text);
   line += '\n';
@@ -87,22 +85,36 @@ std::string PortFromFileContent(std::string_view content) {
   return std::string(TrimWhiteSpace(content));
 }
 
-std::optional<std::string> ReadPortFile(const std::filesystem::path& file, std::string& error) {
+PortFile ReadPortFile(const std::filesystem::path& file) {
+  PortFile result;
   errno = 0;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  std::FILE* in = std::fopen(file.string().c_str(), "rb");
+  if (in == nullptr) {
     const int code = errno;
-    error = "open " + file.string() + ": " +
-            (code != 0 ? std::generic_category().message(code) : std::string("cannot open file"));
-    return std::nullopt;
+    result.outcome = PortFile::Outcome::kUnreadable;
+    result.error = "open " + file.string() + ": " +
+                   (code != 0 ? std::generic_category().message(code) : std::string("cannot open file"));
+    return result;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) {
-    error = "read " + file.string() + ": read failed";
-    return std::nullopt;
+  std::string content(kMaxPortFileBytes + 1, '\0');
+  errno = 0;
+  const std::size_t size = std::fread(content.data(), 1, content.size(), in);
+  const int code = errno;
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) {
+    result.outcome = PortFile::Outcome::kUnreadable;
+    result.error = "read " + file.string() + ": " +
+                   (code != 0 ? std::generic_category().message(code) : std::string("read failed"));
+  } else if (size > kMaxPortFileBytes) {
+    result.outcome = PortFile::Outcome::kTooLarge;
+    result.error = file.string() + " holds more than " + std::to_string(kMaxPortFileBytes) +
+                   " bytes; it must hold only the port number";
+  } else {
+    content.resize(size);
+    result.port = PortFromFileContent(content);
   }
-  return PortFromFileContent(content.str());
+  return result;
 }
 
 std::vector<std::string> SplitParameters(std::string_view raw) {
@@ -123,11 +135,17 @@ SetupResult Setup(const std::vector<std::string>& args) {
   const std::filesystem::path working_directory = std::filesystem::current_path(cwd_error);
   PrintLabelled("Generator configuration running from:", working_directory.string());
 
-  std::string port_error;
-  if (std::optional<std::string> port = ReadPortFile("../../MySQL.txt", port_error)) {
-    config.port = *port;
-  } else {
-    PrintLabelled("Error reading MySQL.txt (this may not necessarily be a problem):", port_error);
+  const PortFile port_file = ReadPortFile("../../MySQL.txt");
+  switch (port_file.outcome) {
+    case PortFile::Outcome::kRead:
+      config.port = port_file.port;
+      break;
+    case PortFile::Outcome::kUnreadable:
+      PrintLabelled("Error reading MySQL.txt (this may not necessarily be a problem):",
+                    port_file.error);
+      break;
+    case PortFile::Outcome::kTooLarge:
+      CheckErr(port_file.error);
   }
 
   const char* env_password = std::getenv(kPasswordEnvironmentVariable);
@@ -172,7 +190,7 @@ sqlclient::Endpoint ExecutionEndpoint() {
   unsigned port = 0;
   const char* end = port_text.data() + port_text.size();
   const auto [stop, error] = std::from_chars(port_text.data(), end, port);
-  if (port_text.empty() || error != std::errc() || stop != end || port > 65535) {
+  if (port_text.empty() || error != std::errc() || stop != end || port == 0 || port > 65535) {
     CheckErr("invalid MySQL port \"" + port_text + "\" (from ../../MySQL.txt)");
   }
   sqlclient::Endpoint endpoint;
@@ -181,6 +199,8 @@ sqlclient::Endpoint ExecutionEndpoint() {
   endpoint.user = Singleton.db_user;
   endpoint.password = Singleton.db_password;
   endpoint.database = Singleton.execution_database;
+  endpoint.connect_timeout_seconds = kConnectTimeoutSeconds;
+  endpoint.read_write_timeout_seconds = kReadWriteTimeoutSeconds;
   return endpoint;
 }
 

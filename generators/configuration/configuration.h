@@ -45,14 +45,31 @@ SetupResult Setup(const std::vector<std::string>& args);
 // trailing "\n", then of leading and trailing white space.
 std::string PortFromFileContent(std::string_view content);
 
-// Reads a MySQL.txt file and returns its port text; nullopt with `error` set
-// when the file cannot be read.
-std::optional<std::string> ReadPortFile(const std::filesystem::path& file, std::string& error);
+// MySQL.txt holds a port number only; a longer file is refused unread beyond
+// this, so that a huge file or a device never fills the memory.
+constexpr std::size_t kMaxPortFileBytes = 256;
+
+// What reading a MySQL.txt file gave.
+struct PortFile {
+  enum class Outcome { kRead, kUnreadable, kTooLarge } outcome = Outcome::kRead;
+  std::string port;   // kRead: the port text
+  std::string error;  // kUnreadable, kTooLarge: why, naming the file
+};
+
+// Reads at most kMaxPortFileBytes + 1 bytes of `file`. Blocks on the file system.
+PortFile ReadPortFile(const std::filesystem::path& file);
 
 // Splits at every "," (empty pieces kept) and trims each piece of white space.
 std::vector<std::string> SplitParameters(std::string_view raw);
 
-// The endpoint Singleton describes. A port that is not a number from 0 to
+// Bounds on waiting for the server: connecting (the server's greeting
+// included), and any one read or write once connected. The read bound is
+// generous because the server answers a bulk load or a sorted query only when
+// it is done.
+constexpr unsigned kConnectTimeoutSeconds = 10;
+constexpr unsigned kReadWriteTimeoutSeconds = 3600;
+
+// The endpoint Singleton describes. A port that is not a number from 1 to
 // 65535 goes to CheckErr.
 sqlclient::Endpoint ExecutionEndpoint();
 

@@ -13,7 +13,9 @@
 
 #include "common/duration.h"
 #include "common/heap_size.h"
+#include "common/uncaught.h"
 #include "generators/configuration/configuration.h"
+#include "generators/configuration/run_lock.h"
 #include "generators/globalevents/globalevents.h"
 #include "generators/ratewright/module_dispatch.h"
 #include "generators/ratewright/processor_count.h"
@@ -28,6 +30,9 @@ using configuration::PrintLine;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A thread that cannot start, memory exhausted, or any other exception that
+  // nobody handled ends the run through the panic path like a database failure.
+  common::ReportUncaughtExceptions(&configuration::CheckErr);
   const auto start = std::chrono::steady_clock::now();
   globalevents::EventBoard& board = globalevents::Board();
   PrintLine("ZUMEK external generator starting...");
@@ -46,6 +51,8 @@ int main(int argc, char** argv) {
       return 2;
   }
   configuration::TestExecutionDatabase();
+  // Held to the end of the run; the process's end releases it in every case.
+  const configuration::RunLock run_lock = configuration::LockExecutionDatabase();
 
   auto sql_to_write = std::make_unique<sqlutility::SqlQueue>(sqlutility::kSqlQueueCapacity);
   sqlutility::StartWriting(kSqlWriterThreads, *sql_to_write);

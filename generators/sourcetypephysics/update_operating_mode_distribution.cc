@@ -81,10 +81,7 @@ void coreUpdateOperatingModeDistribution_RatesOpModeDistribution(
   }
   files.Finish();
 
-  sqlutility::AddFinalSql("drop table if exists RatesOpModeDistributionBackup");
-  sqlutility::AddFinalSql("rename table RatesOpModeDistribution to RatesOpModeDistributionBackup");
-  sqlutility::AddFinalSql("drop table if exists RatesOpModeDistribution");
-  sqlutility::AddFinalSql("rename table genRatesOpModeDistribution to RatesOpModeDistribution");
+  AddTableSwap();
   configuration::PrintLine("Done reading RatesOpModeDistribution. Row Count= " +
                            std::to_string(rows_read));
   pool.reset();
@@ -92,6 +89,13 @@ void coreUpdateOperatingModeDistribution_RatesOpModeDistribution(
 }
 
 }  // namespace
+
+void AddTableSwap() {
+  sqlutility::AddFinalSql("drop table if exists RatesOpModeDistributionBackup");
+  sqlutility::AddFinalSql(
+      "rename table RatesOpModeDistribution to RatesOpModeDistributionBackup,"
+      " genRatesOpModeDistribution to RatesOpModeDistribution");
+}
 
 std::thread UpdateOperatingModeDistribution_RatesOpModeDistribution(
     sqlutility::SqlQueue& sql_to_write) {

@@ -25,6 +25,13 @@ std::thread UpdateOperatingModeDistribution_RatesOpModeDistribution(
 std::thread StartUpdateOperatingModeDistribution(sqlutility::SqlQueue& sql_to_write,
                                                  std::size_t rows_per_file);
 
+// Adds the final statements that put genRatesOpModeDistribution in the place
+// of RatesOpModeDistribution, which becomes RatesOpModeDistributionBackup (an
+// earlier backup is dropped). Both renames are one statement, which the server
+// applies whole or not at all: RatesOpModeDistribution is never missing, even
+// when the server stops in between. Called by the remapping thread.
+void AddTableSwap();
+
 }  // namespace sourcetypephysics
 
 #endif  // GENERATORS_SOURCETYPEPHYSICS_UPDATE_OPERATING_MODE_DISTRIBUTION_H_

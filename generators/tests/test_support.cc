@@ -159,12 +159,17 @@ std::string WorkTree::ReadWorkFile(std::string_view name) const {
 
 ProgramResult RunRatewright(const std::filesystem::path& work_dir,
                             const std::vector<std::string>& args,
-                            const std::optional<std::string>& password_env) {
-  const common::ProgramRun run = common::RunProgram(
-      RATEWRIGHT_BINARY, args, work_dir,
-      {password_env ? "ZUMEK_DB_PASSWORD=" + *password_env : "-ZUMEK_DB_PASSWORD"});
+                            const std::optional<std::string>& password_env,
+                            const std::vector<std::string>& environment) {
+  // env takes its removals before its settings.
+  std::vector<std::string> settings = {password_env ? "ZUMEK_DB_PASSWORD=" + *password_env
+                                                    : "-ZUMEK_DB_PASSWORD"};
+  settings.insert(settings.end(), environment.begin(), environment.end());
+  const common::ProgramRun run = common::RunProgram(RATEWRIGHT_BINARY, args, work_dir, settings);
   return ProgramResult{run.status, run.out, run.err};
 }
+
+std::filesystem::path RatewrightBinary() { return RATEWRIGHT_BINARY; }
 
 std::vector<std::string> ConnectionArgs(const ScratchDatabase& db, std::string class_name) {
   return {"-class", std::move(class_name), "-db", db.endpoint().database,

@@ -70,11 +70,15 @@ struct ProgramResult {
 };
 
 // Runs the built ratewright in `work_dir` with `args`. `password_env` is the
-// value of ZUMEK_DB_PASSWORD for the run (unset when nullopt). Blocks until the
-// program ends.
+// value of ZUMEK_DB_PASSWORD for the run (unset when nullopt); `environment`
+// holds further "NAME=value" settings. Blocks until the program ends.
 ProgramResult RunRatewright(const std::filesystem::path& work_dir,
                             const std::vector<std::string>& args,
-                            const std::optional<std::string>& password_env = std::nullopt);
+                            const std::optional<std::string>& password_env = std::nullopt,
+                            const std::vector<std::string>& environment = {});
+
+// The built ratewright program.
+std::filesystem::path RatewrightBinary();
 
 // The arguments of a run against `db` with the password on the command line.
 std::vector<std::string> ConnectionArgs(const ScratchDatabase& db, std::string class_name);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,10 +33,45 @@ TEST(PortFromFileContent, StripsLineFeedsThenWhiteSpace) {
   }
 }
 
-TEST(ReadPortFile, MissingFileGivesErrorNamingIt) {
-  std::string error;
-  EXPECT_FALSE(configuration::ReadPortFile("no/such/dir/MySQL.txt", error));
-  EXPECT_NE(error.find("no/such/dir/MySQL.txt"), std::string::npos) << error;
+TEST(ReadPortFile, ReadsASmallFileAndRefusesUnreadableOrHugeOnes) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("ratewright-port-file-" + std::to_string(std::random_device()()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "a-directory");
+  const auto write = [&dir](const char* name, const std::string& content) {
+    std::ofstream(dir / name, std::ios::binary) << content;
+    return dir / name;
+  };
+  using Outcome = configuration::PortFile::Outcome;
+  struct Case {
+    std::filesystem::path file;
+    Outcome outcome;
+    std::string port_or_error;  // the port, or a part of the error text
+  };
+  std::vector<Case> cases = {
+      {write("port", "3307\r\n"), Outcome::kRead, "3307"},
+      {write("at-bound", "3307" + std::string(configuration::kMaxPortFileBytes - 4, ' ')),
+       Outcome::kRead, "3307"},
+      {write("over-bound", "3307" + std::string(configuration::kMaxPortFileBytes - 3, ' ')),
+       Outcome::kTooLarge, "holds more than 256 bytes"},
+      {write("huge", std::string(1 << 20, '7')), Outcome::kTooLarge, "huge holds more than"},
+      {dir / "no-such-file", Outcome::kUnreadable, "no-such-file: No such file or directory"},
+      {dir / "a-directory", Outcome::kUnreadable, "a-directory: Is a directory"},
+  };
+#if !defined(_WIN32)
+  cases.push_back({"/dev/zero", Outcome::kTooLarge, "/dev/zero holds more than"});
+#endif
+  for (const auto& c : cases) {
+    const configuration::PortFile result = configuration::ReadPortFile(c.file);
+    EXPECT_EQ(result.outcome, c.outcome) << c.file;
+    if (c.outcome == Outcome::kRead) {
+      EXPECT_EQ(result.port, c.port_or_error) << c.file;
+    } else {
+      EXPECT_NE(result.error.find(c.port_or_error), std::string::npos) << result.error;
+      EXPECT_LT(result.error.size(), 200u) << c.file;
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SplitParameters, SplitsAtEveryCommaAndTrims) {

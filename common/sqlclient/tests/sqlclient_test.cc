@@ -11,6 +11,7 @@
 
 #include "common/sqlclient/connection.h"
 #include "common/sqlclient/pool.h"
+#include "common/sqlclient/silent_listener.h"
 #include "common/sqlclient/test_server.h"
 
 namespace sqlclient {
@@ -170,6 +171,22 @@ TEST_F(SqlClientTest, ConnectionLostWhileRowsStreamGivesAReason) {
   }
   EXPECT_FALSE(streaming.healthy());
 }
+
+#if !defined(_WIN32)
+TEST(ConnectTimeout, ASilentServerEndsTheConnectInsteadOfHanging) {
+  SilentListener listener;
+  Endpoint endpoint = TestServerEndpoint();
+  endpoint.port = listener.port();
+  endpoint.connect_timeout_seconds = 1;
+  try {
+    Connection::Open(endpoint);
+    FAIL() << "a server that never answers must not connect";
+  } catch (const Error& error) {
+    EXPECT_NE(error.code(), 0u) << error.what();
+    EXPECT_NE(std::string(error.what()), "");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace sqlclient

@@ -1,6 +1,8 @@
 #include "generators/sqlutility/writeoutput/writeoutput.h"
 
+#include <cctype>
 #include <memory>
+#include <string_view>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -18,19 +20,44 @@ constexpr std::size_t kFinalSqlCapacity = 1000;
 std::vector<std::string> final_sql_to_write;
 std::vector<std::thread> writer_threads;
 
+// Server error numbers of a statement refused for want of a right.
+constexpr unsigned kAccessDenied = 1045;
+constexpr unsigned kSpecificAccessDenied = 1227;
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
 void writeCore(SqlQueue& sql_to_write) {
   std::unique_ptr<sqlclient::Pool> pool = configuration::OpenExecutionDatabase();
   while (std::optional<std::string> sql = sql_to_write.Take()) {
     try {
       pool->Execute(*sql);
     } catch (const sqlclient::Error& e) {
-      configuration::CheckErr(e.what());
+      configuration::CheckErr(DescribeFailure(e, *sql));
     }
     globalevents::Board().SqlDone();
   }
 }
 
 }  // namespace
+
+std::string DescribeFailure(const sqlclient::Error& error, std::string_view sql) {
+  std::string text = error.what();
+  // The connection is open, so a refusal here is about a right, not the login;
+  // the server's text alone reads like a failed login.
+  if ((error.code() == kAccessDenied || error.code() == kSpecificAccessDenied) &&
+      startsWithIgnoringCase(sql, "load data")) {
+    text += " (the account lacks the FILE privilege that this statement needs: ";
+    text.append(sql);
+    text += ')';
+  }
+  return text;
+}
 
 void StartWriting(int how_many_threads, SqlQueue& sql_to_write) {
   final_sql_to_write.clear();

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/bounded_queue.h"
+#include "common/sqlclient/error.h"
 
 namespace sqlutility {
 
@@ -12,6 +14,10 @@ namespace sqlutility {
 // globalevents::Board().SqlStarting() before each Put.
 using SqlQueue = common::BoundedQueue<std::string>;
 constexpr std::size_t kSqlQueueCapacity = 200000;
+
+// The error text of a failed statement `sql`; a load refused for want of the
+// FILE privilege says so and names the statement.
+std::string DescribeFailure(const sqlclient::Error& error, std::string_view sql);
 
 // Empties the final-SQL list and starts `how_many_threads` writer threads on
 // `sql_to_write`, each with its own connection to the execution database. A
