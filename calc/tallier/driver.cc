@@ -19,12 +19,14 @@
 #include "calc/zwo/writer.h"
 #include "calc/zwo/zworeader/zworeader.h"
 #include "common/duration.h"
+#include "common/file_lock.h"
 #include "common/heap_size.h"
 
 namespace tallier {
 
 namespace {
 
+constexpr char kRunLockFile[] = "tallier.lock";
 constexpr std::size_t kInputQueueCapacity = 2000;
 constexpr std::size_t kWriteQueueCapacity = 1000;
 // The writers are the slowest stage and never stop taking: the end of the
@@ -53,6 +55,22 @@ std::uint64_t printCurrentMemory() {
 int Run() {
   const auto start = std::chrono::steady_clock::now();
   std::printf("Tallier starting...\n");
+  // Two runs in one directory would write the same output files at once.
+  // Held until the process ends.
+  common::FileLock runLock;
+  std::string lockError;
+  switch (runLock.TryLock(kRunLockFile, &lockError)) {
+    case common::FileLock::Result::kLocked:
+      break;
+    case common::FileLock::Result::kHeldElsewhere:
+      std::printf("Another tallier run is working in this directory (it holds %s); stopping "
+                  "without touching any file.\n",
+                  kRunLockFile);
+      return 1;
+    case common::FileLock::Result::kFailed:
+      std::printf("Unable to create the file %s\n", lockError.c_str());
+      return 1;
+  }
   configuration::Setup();
   zwo::ReadModules();
   globalevents::SetReadingStarted();

@@ -8,7 +8,8 @@
 namespace tallier {
 
 // Runs the calculator in the current working directory and returns the exit
-// status (0). Worker threads stay blocked on their queues when it returns;
+// status: 0, or 1 when another run holds the directory's lock file
+// "tallier.lock" (then no other file is touched). Worker threads stay blocked on their queues when it returns;
 // the caller ends the process. Call once per process.
 int Run();
 

@@ -57,6 +57,12 @@ RunResult WorkDir::Run() const {
   return RunResult{run.status, run.out + run.err};
 }
 
+RunResult WorkDir::RunLimited(const std::string& ulimits) const {
+  const common::ProgramRun run =
+      common::RunProgram("/bin/sh", {"-c", ulimits + " && exec \"$0\"", TALLIER_PATH}, path_);
+  return RunResult{run.status, run.out + run.err};
+}
+
 std::vector<std::string> ConsoleLines(const std::string& console) { return SplitLines(console); }
 
 }  // namespace tallier_testing

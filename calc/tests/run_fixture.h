@@ -37,6 +37,9 @@ class WorkDir {
 
   // Runs the program in this directory, standard output and error together.
   RunResult Run() const;
+  // The same under the POSIX shell's resource limits `ulimits`, such as
+  // "ulimit -v 1000000".
+  RunResult RunLimited(const std::string& ulimits) const;
 
  private:
   std::filesystem::path path_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calc/tests/run_fixture.h"
+#include "common/file_lock.h"
 
 namespace tallier_testing {
 namespace {
@@ -438,6 +439,54 @@ TEST(TallierRunTest, FailedWriteStopsTheRunWithNonZeroStatus) {
   EXPECT_NE(run.status, 0);
   ExpectConsoleHas(run, {"Unable to write the file newzumekworkeroutput_detail: No space left on device"});
   EXPECT_EQ(CountLinesStartingWith(run.console, "Tallier done with "), 0);
+}
+
+// The outputs a run creates; a run that stops at once must create none.
+const char* const kOutputs[] = {kOutput, kDetail, kBaseRate, kActivity};
+
+TEST(TallierRunTest, AnotherRunInTheDirectoryStopsThisOneAtOnce) {
+  WorkDir dir(TestName());
+  WriteTables(dir);
+  dir.Write("extmodules", "outputfulldetail\n");
+  dir.Write("zumekworkeroutput", WorkerLine{}.Text());
+  common::FileLock otherRun;
+  std::string error;
+  ASSERT_EQ(otherRun.TryLock(dir.Path() / "tallier.lock", &error), common::FileLock::Result::kLocked)
+      << error;
+  const RunResult run = dir.Run();
+  EXPECT_EQ(run.status, 1);
+  ExpectConsoleHas(run, {"Another tallier run is working in this directory (it holds tallier.lock); "
+                         "stopping without touching any file."});
+  for (const char* output : kOutputs) EXPECT_FALSE(dir.Exists(output)) << output;
+}
+
+TEST(TallierRunTest, LockFileOfAnEndedRunDoesNotStopTheNext) {
+  WorkDir dir(TestName());
+  WriteTables(dir);
+  dir.Write("zumekworkeroutput", WorkerLine{}.Text());
+  dir.Write("tallier.lock", "left by an earlier run\n");
+  for (int run = 0; run < 2; ++run) {
+    const RunResult result = dir.Run();
+    ASSERT_EQ(result.status, 0) << result.console;
+    EXPECT_EQ(dir.Read(kOutput), "");
+  }
+}
+
+// Too little address space for the threads' stacks: one line and status 1,
+// not an abort. The sanitizers reserve far more address space than any such
+// limit, so this runs in the plain build only.
+TEST(TallierRunTest, ThreadThatCannotStartStopsTheRunWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+#endif
+  WorkDir dir(TestName());
+  WriteTables(dir);
+  dir.Write("zumekworkeroutput", WorkerLine{}.Text());
+  const RunResult run = dir.RunLimited("ulimit -s 1048576 && ulimit -v 3145728");
+  EXPECT_EQ(run.status, 1) << run.console;
+  EXPECT_EQ(CountLinesStartingWith(run.console, "tallier stopped: "), 1) << run.console;
+  ExpectConsoleHas(run, {"tallier stopped: cannot start a thread: Resource temporarily unavailable"});
+  EXPECT_EQ(run.console.find("terminate called"), std::string::npos) << run.console;
 }
 
 }  // namespace
