@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/tests/mutator.h"
 #include "calc/tests/run_fixture.h"
 #include "common/file_lock.h"
 
@@ -487,6 +488,55 @@ TEST(TallierRunTest, ThreadThatCannotStartStopsTheRunWithOneLine) {
   EXPECT_EQ(CountLinesStartingWith(run.console, "tallier stopped: "), 1) << run.console;
   ExpectConsoleHas(run, {"tallier stopped: cannot start a thread: Resource temporarily unavailable"});
   EXPECT_EQ(run.console.find("terminate called"), std::string::npos) << run.console;
+}
+
+// Seeded random mutations of a whole working directory: the worker output,
+// the activity output and the fuel tables, starting from lines whose
+// identifiers already stand at the 64-bit limits. Every run must end normally,
+// read exactly the non-empty lines and, in the sanitizer builds, show no
+// undefined behaviour, data race or bad memory access.
+TEST(TallierRunTest, MutatedWorkingDirectoriesRunCleanly) {
+  constexpr int kRuns = 24;
+  const std::string kMax = "9223372036854775807";
+  const std::string kMin = "-9223372036854775808";
+  const std::string workerSeed =
+      WorkerLine{}.Text() + WorkerLine{.pollutant = kMax, .process = kMax}.Text() +
+      WorkerLine{.day = kMax, .hour = kMin}.Text() + WorkerLine{.year = kMin, .modelYear = "1"}.Text() +
+      WorkerLine{.modelYear = kMin, .sector = "5"}.Text() + WorkerLine{.quant = "1e308", .rate = "-0"}.Text();
+  const std::string activitySeed = ActivityLine{}.Text() +
+                                   ActivityLine{.day = kMax, .hour = kMax}.Text() +
+                                   ActivityLine{.year = kMax, .modelYear = kMin}.Text();
+  const char* const moduleLists[] = {"", "outputfulldetail\n", "outputfulldetail\nFuelSubType\n",
+                                     "FuelSubType\nBRC_Rates\n"};
+  Mutator mutator(20261215);
+  WorkDir dir(TestName());
+  for (int i = 0; i < kRuns; ++i) {
+    for (const char* output : kOutputs) std::filesystem::remove(dir.Path() / output);
+    WriteTables(dir);
+    dir.Write("extmodules", moduleLists[mutator.Below(std::size(moduleLists))]);
+    const std::string worker = mutator.Mutate(workerSeed);
+    const std::string activity = mutator.Mutate(activitySeed);
+    dir.Write("zumekworkeroutput", worker);
+    dir.Write("zumekworkeractivityoutput", activity);
+    dir.Write("extfuelsupply", mutator.Mutate(dir.Read("extfuelsupply")));
+    dir.Write("extagecategory", mutator.Mutate(dir.Read("extagecategory")));
+
+    const RunResult run = dir.Run();
+    const std::string context = "run " + std::to_string(i) + ":\n" + run.console.substr(0, 4000);
+    ASSERT_EQ(run.status, 0) << context;
+    EXPECT_EQ(run.console.find("runtime error"), std::string::npos) << context;
+    EXPECT_LE(CountLinesStartingWith(run.console, "Unable to convert"), 10) << context;
+    EXPECT_EQ(CountLinesStartingWith(run.console, "tallier took this amount of time: "), 1) << context;
+    const std::vector<std::string> console = ConsoleLines(run.console);
+    EXPECT_TRUE(HasLine(console, "ZUMEKWorkerOutput had " + std::to_string(ExpectedLines(worker).size()) +
+                                     " lines, parsed as " +
+                                     std::to_string((ExpectedLines(worker).size() + 24) / 25) + " sets."))
+        << context;
+    EXPECT_TRUE(HasLine(console, "ZUMEKWorkerActivityOutput had " +
+                                     std::to_string(ExpectedLines(activity).size()) + " lines, parsed as " +
+                                     std::to_string((ExpectedLines(activity).size() + 24) / 25) + " sets."))
+        << context;
+  }
 }
 
 }  // namespace
