@@ -5,6 +5,7 @@
 #include <map>
 #include <system_error>
 
+#include "confluxer/sql_connect/names.h"
 #include "confluxer/sql_connect/sql_text.h"
 #include "confluxer/utils/files.h"
 #include "confluxer/utils/zip.h"
@@ -36,6 +37,15 @@ Status loadArchives(Connect& conn, const UserInputs& inputs, utils::Log& log,
   std::map<std::string, std::string> paths;
   status = utils::ReadFilepaths(inputs.Directory, &paths);
   if (!status.ok()) return status;
+  // Every entry becomes a source, so the grouped name is checked against
+  // them before any database is dropped or loaded.
+  std::vector<std::string> listed;
+  for (const auto& entry : paths) listed.push_back(entry.first);
+  if (!listed.empty()) {
+    std::string notice;
+    status = CheckGroupedName(GroupedNameFor(inputs, listed.front(), &notice), listed);
+    if (!status.ok()) return status;
+  }
   std::set<std::string> skip;
   for (const auto& entry : paths) {
     const std::string& name = entry.first;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "confluxer/sql_connect/archive.h"
+#include "confluxer/sql_connect/names.h"
 #include "confluxer/sql_connect/sql_text.h"
 #include "confluxer/sql_connect/table_update.h"
 
@@ -66,16 +67,6 @@ Status resetBaseRunId(Connect& conn, const Database& grouped, const Table& t, co
   }
   if (col.AutoIncrement) return update_AutoInc(conn, g, col, t.Name, Switch::kOn);
   return Status();
-}
-
-std::string groupedNameFor(const UserInputs& inputs, const std::string& first, std::string* notice) {
-  if (inputs.Grouped_name.size() > 3) return inputs.Grouped_name;
-  const std::string name = first + "_grouped";
-  *notice = inputs.Grouped_name.empty()
-                ? "grouped_name argument was not supplied, so defaulting to " + name
-                : "grouped database name should be greater than 3 characters. using default "
-                  "name instead: " + name;
-  return name;
 }
 
 }  // namespace
@@ -191,7 +182,9 @@ Status ConcatDBs(Connect& conn, UserInputs inputs) {
   if (names.empty()) return Status::Error("no databases to group: the list of sources is empty");
 
   std::string notice;
-  const std::string grouped_name = groupedNameFor(inputs, names.front(), &notice);
+  const std::string grouped_name = GroupedNameFor(inputs, names.front(), &notice);
+  status = CheckGroupedName(grouped_name, names);
+  if (!status.ok()) return status;
   std::unique_ptr<Log> run_log;
   status = Log::OpenLogFile("BASE_" + grouped_name + ".log", &run_log);
   if (!notice.empty()) console.Print(notice);

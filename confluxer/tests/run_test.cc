@@ -351,21 +351,59 @@ TEST_F(RunTest, DirWithExistingDatabasesAndOtherFiles) {
   }
 }
 
-TEST_F(RunTest, DropLoadedKeepsTheGroupedDatabase) {
+TEST_F(RunTest, DropLoadedDropsEverySource) {
   CreateOutputDatabase(*db_, "cxrl_a", 1);
   CreateOutputDatabase(*db_, "cxrl_b", 1);
-  CreateOutputDatabase(*db_, "cxrl_c", 1);
-  // The grouped name is one of the sources: it is re-created and not dropped.
-  const RunResult run =
-      Run({"-dbs", "cxrl_a,cxrl_b,cxrl_c", "-grouped_name", "cxrl_b", "-drop_loaded"});
+  db_->Execute("DROP DATABASE IF EXISTS cxrl_all");
+  const RunResult run = Run({"-dbs", "cxrl_a,cxrl_b", "-grouped_name", "cxrl_all", "-drop_loaded"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_FALSE(DatabaseExists(*db_, "cxrl_a"));
-  EXPECT_FALSE(DatabaseExists(*db_, "cxrl_c"));
-  ASSERT_TRUE(DatabaseExists(*db_, "cxrl_b"));
-  const std::string run_log = RunLog("cxrl_b");
+  EXPECT_FALSE(DatabaseExists(*db_, "cxrl_b"));
+  EXPECT_EQ(Select("SELECT * FROM cxrl_all.zumekrun"), (Rows{"1|cxrl_a.zrs", "2|cxrl_b.zrs"}));
+  const std::string run_log = RunLog("cxrl_all");
   EXPECT_TRUE(Contains(run_log, " dropping database cxrl_a\n"));
-  EXPECT_TRUE(Contains(run_log, " dropping database cxrl_c\n"));
-  EXPECT_FALSE(Contains(run_log, " dropping database cxrl_b\n"));
+  EXPECT_TRUE(Contains(run_log, " dropping database cxrl_b\n"));
+  db_->Execute("DROP DATABASE cxrl_all");
+}
+
+TEST_F(RunTest, GroupedNameThatWouldReplaceASourceOrSystemSchemaIsRefused) {
+  CreateOutputDatabase(*db_, "cxrs_a", 1);
+  CreateOutputDatabase(*db_, "cxrs_b", 4);
+  CreateOutputDatabase(*db_, "cxrs_a_grouped", 6);
+  // Two entries of an archive directory: their names are sources too.
+  const fs::path archives = work_->path() / "archives";
+  fs::create_directories(archives);
+  std::ofstream(archives / "cxrs_a.txt") << "x";
+  std::ofstream(archives / "cxrs_a_grouped.txt") << "x";
+  struct Case {
+    std::vector<std::string> args;
+    std::string grouped;
+    std::string message;
+  };
+  const std::string one_of = " is one of the databases to group and would be overwritten";
+  const std::vector<Case> cases = {
+      {{"-dbs", "cxrs_a,cxrs_b", "-grouped_name", "cxrs_a"}, "cxrs_a", one_of},
+      {{"-dbs", "cxrs_a,cxrs_b", "-grouped_name", "cxrs_b"}, "cxrs_b", one_of},
+      {{"-dbs", "cxrs_a,cxrs_b", "-grouped_name", "CXRS_B"}, "CXRS_B", one_of},
+      // The default name, first source + "_grouped", is itself a source.
+      {{"-rsearch", "^cxrs_a"}, "cxrs_a_grouped", one_of},
+      {{"-dir", archives.string(), "-reload_existing"}, "cxrs_a_grouped", one_of},
+      {{"-dbs", "cxrs_a,cxrs_b", "-grouped_name", "MySQL"}, "MySQL",
+       " is a system database of the server"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, 1) << c.args[1] << run.err;
+    EXPECT_TRUE(Contains(run.err, " grouped database name " + c.grouped + c.message))
+        << c.args[1] << run.err;
+    EXPECT_FALSE(fs::exists(work_->path() / "log" / ("BASE_" + c.grouped + ".log")));
+    for (const auto& [source, run_id] : std::vector<std::pair<std::string, std::string>>{
+             {"cxrs_a", "1"}, {"cxrs_b", "4"}, {"cxrs_a_grouped", "6"}}) {
+      EXPECT_EQ(Select("SELECT * FROM " + source + ".zumekrun"), Rows{run_id + "|" + source + ".zrs"})
+          << c.args[1] << " " << source;
+      EXPECT_EQ(PrimaryKeyColumns(*db_, source, "zumekoutput"), "ZUMEKRunID,yearID,pollutantID");
+    }
+  }
 }
 
 TEST_F(RunTest, ValidationMessagesAndExitStatuses) {

@@ -1,0 +1,55 @@
+#include "confluxer/sql_connect/names.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace sql_connect {
+
+using utils::Status;
+
+namespace {
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+}  // namespace
+
+std::string GroupedNameFor(const UserInputs& inputs, const std::string& first,
+                           std::string* notice) {
+  notice->clear();
+  if (inputs.Grouped_name.size() > 3) return inputs.Grouped_name;
+  const std::string name = first + "_grouped";
+  *notice = inputs.Grouped_name.empty()
+                ? "grouped_name argument was not supplied, so defaulting to " + name
+                : "grouped database name should be greater than 3 characters. using default "
+                  "name instead: " + name;
+  return name;
+}
+
+bool IsSystemSchema(const std::string& name) {
+  for (const char* system : {"mysql", "information_schema", "performance_schema", "sys"}) {
+    if (SameIgnoringCase(name, system)) return true;
+  }
+  return false;
+}
+
+Status CheckGroupedName(const std::string& grouped_name, const std::vector<std::string>& sources) {
+  if (IsSystemSchema(grouped_name)) {
+    return Status::Error("grouped database name " + grouped_name +
+                         " is a system database of the server; choose another -grouped_name");
+  }
+  for (const std::string& source : sources) {
+    if (SameIgnoringCase(grouped_name, source)) {
+      return Status::Error("grouped database name " + grouped_name +
+                           " is one of the databases to group and would be overwritten; "
+                           "choose another -grouped_name");
+    }
+  }
+  return Status();
+}
+
+}  // namespace sql_connect
