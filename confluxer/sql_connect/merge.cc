@@ -124,7 +124,7 @@ Status cloneBase(Connect& conn, const Database& base, const std::string& grouped
 Status baseCheck(Connect& conn, const Database& grouped, Log& log) {
   const std::string& g = grouped.Name;
   log.Print("repairing base: " + g);
-  Repair(conn, grouped, log);
+  Repair(conn, grouped, log, RepairWhen::kAlways);
   log.Print("drop primary key for zumekerrorid in zumekerror for base db: " + g);
   Status status = update_Key(conn, g, kErrorTable, "", Switch::kOff);
   if (!status.ok()) return status;
@@ -154,7 +154,7 @@ void ConcatDB(Connect& conn, const Database& to_db, const std::string& from_db_n
     return;
   }
   log.Print("repairing " + from_db_name);
-  Repair(conn, source, log);
+  Repair(conn, source, log, RepairWhen::kCheckFailed);
   log.Print("checking compatability base: " + to_db.Name + " with: " + from_db_name);
   if (!to_db.Check_compability(source)) {
     reports.Put({std::move(source), Status::Error("databases " + to_db.Name + " and " +
@@ -162,12 +162,10 @@ void ConcatDB(Connect& conn, const Database& to_db, const std::string& from_db_n
     return;
   }
   log.Print("concatenating " + from_db_name + " to " + to_db.Name + "...");
-  for (UpdateMode mode : {UpdateMode::kOff, UpdateMode::kOn}) {
-    status = updateTable(conn, source, to_db, log, mode);
-    if (!status.ok()) {
-      reports.Put({std::move(source), status});
-      return;
-    }
+  status = updateTable(conn, source, to_db, log);
+  if (!status.ok()) {
+    reports.Put({std::move(source), status});
+    return;
   }
   log.Print("done");
   base_log.Print(from_db_name + " done");
@@ -226,19 +224,15 @@ Status ConcatDBs(Connect& conn, UserInputs inputs) {
     reports.Close();
   });
 
-  std::vector<std::thread> revert_threads;
+  // A merge only reads its source, so a failed source has nothing to revert.
   while (std::optional<CatchError> report = reports.Take()) {
     if (report->err.ok()) continue;
     const std::string& source_name = report->error_db.Name;
     run_log->Print(source_name + " failed with error: " + report->err.message());
-    report->error_db.Log->Print("reverting " + source_name + " using base " + grouped_name);
-    revert_threads.emplace_back([&conn, &grouped, failed = std::move(report->error_db)] {
-      updateTable(conn, failed, grouped, *failed.Log, UpdateMode::kRepair);
-    });
+    report->error_db.Log->Print(source_name + " failed; it was only read, so nothing is reverted");
   }
   for (std::thread& thread : merge_threads) thread.join();
   closer.join();
-  for (std::thread& thread : revert_threads) thread.join();
 
   status = update_Key(conn, grouped_name, kErrorTable, kErrorIdColumn, Switch::kOn);
   if (!status.ok()) run_log->FatalWithEcho(status.message());

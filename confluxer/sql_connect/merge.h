@@ -25,7 +25,7 @@ using ReportQueue = common::BoundedQueue<CatchError>;
 
 // The whole merge on the main thread: settles the sorted source list, clones
 // the first source (the base, run number 1) under the grouped name, merges
-// every further source i (run number i + 1) on a thread of its own, reverts
+// every further source i (run number i + 1) on a thread of its own, logs
 // the sources whose merge failed, gives the grouped zumekerror its primary
 // key back, then archives (-out) and drops the sources (-drop_loaded) as
 // asked. A failing source does not stop the others. Setup failures after the
@@ -51,7 +51,8 @@ utils::Status DeepClone(Connect& conn, const Database& base, const std::string& 
 utils::Status baseCheck(Connect& conn, const Database& grouped, utils::Log& log);
 
 // Merges the source `from_db_name` with run number `id` into `to_db`; runs
-// on a merge thread. Puts one report into `reports` when it fails, nothing
+// on a merge thread. The source is only read (a table is repaired only when
+// its check finds a fault). Puts one report into `reports` when it fails, nothing
 // when it succeeds. `log` is the source's log, `base_log` the run log.
 void ConcatDB(Connect& conn, const Database& to_db, const std::string& from_db_name,
               std::int64_t id, ReportQueue& reports, utils::Log& log, utils::Log& base_log);

@@ -11,91 +11,30 @@ using utils::Status;
 
 namespace {
 
-// Table's column names in table order, quoted and joined by commas.
-std::string ColumnList(const Table& table) {
+// Table's columns in table order.
+std::vector<const Column*> OrderedColumns(const Table& table) {
   std::vector<const Column*> columns;
   for (const auto& entry : table.Columns) columns.push_back(&entry.second);
   std::sort(columns.begin(), columns.end(),
             [](const Column* a, const Column* b) { return a->Order < b->Order; });
-  std::string list;
-  for (const Column* column : columns) {
-    if (!list.empty()) list += ',';
-    list += QuoteName(column->Name);
-  }
-  return list;
+  return columns;
 }
 
-Status prepareAndCopy(Connect& conn, const Database& from_db, const Database& to_db,
-                      utils::Log& log, const Table& t) {
+Status copyTable(Connect& conn, const Database& from_db, const Database& to_db, utils::Log& log,
+                 const Table& t) {
   const std::string& name = t.Name;
   const Column* col = t.FindColumn(kRunIdColumn);
+  std::optional<std::int64_t> run_id;
   if (name != kCountyTable && col != nullptr) {
-    if (col->AutoIncrement) {
-      Status status = update_AutoInc(conn, from_db.Name, *col, name, Switch::kOff);
-      log.Print("auto_increment off for " + col->Name + " in " + name);
-      if (!status.ok()) {
-        update_AutoInc(conn, from_db.Name, *col, name, Switch::kOn);
-        return status;
-      }
-    }
-    if (t.KeyHasColumn(kPrimaryKey, kRunIdColumn)) {
-      log.Print(std::string("found zumekrunid as a primary key in ") + name);
-      Status status = update_Key(conn, from_db.Name, name, kRunIdColumn, Switch::kOff);
-      log.Print("dropping primary keys for " + name);
-      if (!status.ok()) {
-        update_Key(conn, from_db.Name, name, kRunIdColumn, Switch::kOn);
-        return status;
-      }
-    }
+    run_id = from_db.ID;
     log.Print("updating " + col->Name + " in " + name + " to " + std::to_string(from_db.ID));
-    Status status = updateColumn(conn, from_db.Name, name, kRunIdColumn, from_db.ID);
-    if (!status.ok()) return status;
   }
   log.Print("inserting " + from_db.Name + "." + name + " into " + to_db.Name);
-  Status status = insertTable(conn, to_db, from_db, t);
+  Status status = insertTable(conn, to_db, from_db, t, run_id);
   if (!status.ok()) return status;
   if (name == kErrorTable) {
     log.Print("updating zumekerrorids");
     return renumberErrors(conn, to_db.Name);
-  }
-  return Status();
-}
-
-Status restoreKeys(Connect& conn, const Database& from_db, utils::Log& log, const Table& t,
-                   const Column& col) {
-  const std::string& name = t.Name;
-  if (t.KeyHasColumn(kPrimaryKey, kRunIdColumn)) {
-    log.Print("primary key(s) found for " + name);
-    const std::string names = t.JoinedKeyColumns(kPrimaryKey);
-    Status status = update_Key(conn, from_db.Name, name, names, Switch::kOn);
-    log.Print("added (" + names + ") key(s) back to table " + name);
-    if (!status.ok()) return status;
-  }
-  if (col.AutoIncrement) {
-    Status status = update_AutoInc(conn, from_db.Name, col, name, Switch::kOn);
-    log.Print("added auto_increment back to " + col.Name + " in " + name);
-    if (!status.ok()) return status;
-  }
-  return Status();
-}
-
-Status repairKeys(Connect& conn, const Database& from_db, utils::Log& log, const Table& reference,
-                  const Column& col) {
-  const std::string& name = reference.Name;
-  if (reference.KeyHasColumn(kPrimaryKey, kRunIdColumn)) {
-    const std::string names = reference.JoinedKeyColumns(kPrimaryKey);
-    log.Print("primary key(s): " + names + " found for table " + name + " in " + from_db.Name);
-    Status status = update_Key(conn, from_db.Name, name, names, Switch::kOn);
-    if (!status.ok()) {
-      log.Print("error repairing keys for DB " + from_db.Name);
-      return status;
-    }
-    log.Print("added (" + names + ") key(s) back to table " + name);
-  }
-  if (col.AutoIncrement) {
-    Status status = update_AutoInc(conn, from_db.Name, col, name, Switch::kOn);
-    if (!status.ok()) return status;
-    log.Print("added auto_increment back to " + col.Name + " in " + name);
   }
   return Status();
 }
@@ -129,10 +68,21 @@ std::string KeyStatement(const std::string& db_name, const std::string& table_na
 }
 
 std::string InsertStatement(const std::string& into_db, const std::string& from_db,
-                            const Table& table) {
-  const std::string columns = ColumnList(table);
+                            const Table& table, std::optional<std::int64_t> run_id) {
+  std::string columns;
+  std::string selected;
+  for (const Column* column : OrderedColumns(table)) {
+    if (!columns.empty()) {
+      columns += ',';
+      selected += ',';
+    }
+    const std::string quoted = QuoteName(column->Name);
+    columns += quoted;
+    selected += run_id.has_value() && column->Name == kRunIdColumn ? std::to_string(*run_id)
+                                                                    : quoted;
+  }
   return "INSERT IGNORE INTO " + QualifiedName(into_db, table.Name) + " (" + columns +
-         ") SELECT " + columns + " FROM " + QualifiedName(from_db, table.Name);
+         ") SELECT " + selected + " FROM " + QualifiedName(from_db, table.Name);
 }
 
 Status update_AutoInc(Connect& conn, const std::string& db_name, const Column& col,
@@ -152,8 +102,8 @@ Status updateColumn(Connect& conn, const std::string& db_name, const std::string
 }
 
 Status insertTable(Connect& conn, const Database& into_db, const Database& from_db,
-                   const Table& table) {
-  return SQLExec(conn, InsertStatement(into_db.Name, from_db.Name, table));
+                   const Table& table, std::optional<std::int64_t> run_id) {
+  return SQLExec(conn, InsertStatement(into_db.Name, from_db.Name, table, run_id));
 }
 
 Status renumberErrors(Connect& conn, const std::string& db_name) {
@@ -162,35 +112,34 @@ Status renumberErrors(Connect& conn, const std::string& db_name) {
                       QuoteName(kErrorIdColumn) + " = @n := @n + 1;");
 }
 
-Status updateTable(Connect& conn, const Database& from_db, const Database& to_db, utils::Log& log,
-                   UpdateMode mode) {
-  const Database& walked = mode == UpdateMode::kRepair ? to_db : from_db;
-  for (const auto& [name, table] : walked.Schema) {
+Status updateTable(Connect& conn, const Database& from_db, const Database& to_db,
+                   utils::Log& log) {
+  for (const auto& [name, table] : from_db.Schema) {
     if (name == kEventLogTable) continue;
-    Status status;
-    if (mode == UpdateMode::kOff) {
-      status = prepareAndCopy(conn, from_db, to_db, log, table);
-    } else if (const Column* col = table.FindColumn(kRunIdColumn)) {
-      status = mode == UpdateMode::kOn ? restoreKeys(conn, from_db, log, table, *col)
-                                       : repairKeys(conn, from_db, log, table, *col);
-    }
+    Status status = copyTable(conn, from_db, to_db, log, table);
     if (!status.ok()) return status;
   }
   return Status();
 }
 
-Status Repair(Connect& conn, const Database& db, utils::Log& log) {
+Status Repair(Connect& conn, const Database& db, utils::Log& log, RepairWhen when) {
   for (const auto& entry : db.Schema) {
     const std::string table = QualifiedName(db.Name, entry.first);
-    Status status = RunQuery(conn, "CHECK TABLE " + table, {}, [&log](sqlclient::Rows& rows) {
-      while (rows.Next()) {
-        const std::string type = rows.Text(2);
-        const std::string text = rows.Text(3);
-        if (type != "status" || text != "OK") log.Print(type + text);
-      }
-      return Status();
-    });
+    bool faulty = false;
+    Status status =
+        RunQuery(conn, "CHECK TABLE " + table, {}, [&log, &faulty](sqlclient::Rows& rows) {
+          while (rows.Next()) {
+            const std::string type = rows.Text(2);
+            const std::string text = rows.Text(3);
+            if (type != "status" || text != "OK") {
+              log.Print(type + text);
+              faulty = true;
+            }
+          }
+          return Status();
+        });
     if (!status.ok()) return status;
+    if (when == RepairWhen::kCheckFailed && !faulty) continue;
     status = SQLExec(conn, "REPAIR TABLE " + table);
     if (!status.ok()) return status;
   }

@@ -2,6 +2,7 @@
 #define CONFLUXER_SQL_CONNECT_TABLE_UPDATE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "confluxer/sql_connect/connect.h"
@@ -26,26 +27,19 @@ inline constexpr char kErrorIdColumn[] = "ZUMEKErrorID";
 
 enum class Switch { kOn, kOff };
 
-enum class UpdateMode {
-  kOff,     // prepare the source (run numbers, keys off) and copy it
-  kOn,      // give the source its keys and auto-increment back
-  kRepair,  // after a failure: restore the source's keys from the grouped snapshot
-};
-
-// kOff: for every table but zumekeventlog, switches ZUMEKRunID's
-// auto-increment and primary key off on `from_db` (not for translate_county),
-// sets ZUMEKRunID to from_db.ID, copies the rows into `to_db` and, for
-// zumekerror, renumbers the grouped ZUMEKErrorIDs. A failed switch-off is
-// undone before its error is returned. kOn: re-adds the primary keys and
-// auto-increments that kOff removed. kRepair: the same restoration on the
-// failed source `from_db`, taking `to_db`'s snapshot as reference; stops at
-// the first failure. Messages go to `log`.
+// Copies every table of `from_db` but zumekeventlog into `to_db`. Rows of
+// tables with a ZUMEKRunID column (all but translate_county) arrive with
+// from_db.ID as their run number, applied in the copying SELECT itself; after
+// zumekerror is copied the grouped ZUMEKErrorIDs are renumbered. The source
+// is only read: no key, column or row of it is changed, so a failure or an
+// interruption at any point leaves it as it was. Messages go to `log`.
 utils::Status updateTable(Connect& conn, const Database& from_db, const Database& to_db,
-                          utils::Log& log, UpdateMode mode);
+                          utils::Log& log);
 
-// INSERT IGNORE INTO into_db.t (columns) SELECT columns FROM from_db.t.
+// INSERT IGNORE INTO into_db.t (columns) SELECT columns FROM from_db.t; with
+// a `run_id`, the ZUMEKRunID column is selected as that number.
 utils::Status insertTable(Connect& conn, const Database& into_db, const Database& from_db,
-                          const Table& table);
+                          const Table& table, std::optional<std::int64_t> run_id);
 
 // UPDATE IGNORE db.t SET col = value, every row.
 utils::Status updateColumn(Connect& conn, const std::string& db_name, const std::string& table_name,
@@ -65,9 +59,15 @@ utils::Status update_Key(Connect& conn, const std::string& db_name, const std::s
 // order, holding one connection for the two statements.
 utils::Status renumberErrors(Connect& conn, const std::string& db_name);
 
-// CHECK TABLE and then REPAIR TABLE for every table of `db`; check results
-// other than "status"/"OK" are logged as Msg_type followed by Msg_text.
-utils::Status Repair(Connect& conn, const Database& db, utils::Log& log);
+enum class RepairWhen {
+  kAlways,       // every table, as for the grouped database, which is ours
+  kCheckFailed,  // only tables whose check found a fault: sources are not rebuilt
+};
+
+// CHECK TABLE for every table of `db`, then REPAIR TABLE as `when` says;
+// check results other than "status"/"OK" are logged as Msg_type followed by
+// Msg_text.
+utils::Status Repair(Connect& conn, const Database& db, utils::Log& log, RepairWhen when);
 
 // The statement texts, exposed so that their exact form can be checked.
 std::string AutoIncStatement(const std::string& db_name, const Column& col,
@@ -75,7 +75,7 @@ std::string AutoIncStatement(const std::string& db_name, const Column& col,
 std::string KeyStatement(const std::string& db_name, const std::string& table_name,
                          const std::string& col_names, Switch on_off);
 std::string InsertStatement(const std::string& into_db, const std::string& from_db,
-                            const Table& table);
+                            const Table& table, std::optional<std::int64_t> run_id);
 
 }  // namespace sql_connect
 

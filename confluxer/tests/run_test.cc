@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 
 #include "common/sqlclient/test_server.h"
 #include "confluxer/tests/test_support.h"
@@ -42,6 +43,20 @@ class RunTest : public ::testing::Test {
   }
   Rows Select(const std::string& sql) { return SortedRows(*db_, sql); }
 
+  // Per table of `database`: its creation statement and its extended
+  // checksum, which covers every row.
+  Rows SourceFingerprint(const std::string& database) {
+    Rows fingerprint;
+    for (const std::string& table : Select("SHOW TABLES FROM `" + database + "`")) {
+      const std::string name = "`" + database + "`.`" + table + "`";
+      for (const std::string& row : Select("SHOW CREATE TABLE " + name)) fingerprint.push_back(row);
+      for (const std::string& row : Select("CHECKSUM TABLE " + name + " EXTENDED")) {
+        fingerprint.push_back(row);
+      }
+    }
+    return fingerprint;
+  }
+
   std::unique_ptr<sqlclient::Connection> db_;
   std::unique_ptr<TempDir> work_;
 };
@@ -72,6 +87,11 @@ TEST_F(RunTest, ThreeSourcesNamedOutOfOrder) {
   CreateOutputDatabase(*db_, "cxr3_gamma", 1);
   db_->Execute("INSERT INTO cxr3_beta.activitytype VALUES (3, 'hotelling')");
   db_->Execute("DROP DATABASE IF EXISTS cxr3_alpha_grouped");
+
+  std::map<std::string, Rows> before;
+  for (const char* source : {"cxr3_alpha", "cxr3_beta", "cxr3_gamma"}) {
+    before[source] = SourceFingerprint(source);
+  }
 
   const RunResult run = Run({"-dbs", "cxr3_gamma,cxr3_alpha cxr3_beta"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -104,19 +124,11 @@ TEST_F(RunTest, ThreeSourcesNamedOutOfOrder) {
             (Rows{"1|start", "2|idle", "3|hotelling"}));
   EXPECT_EQ(Select("SELECT * FROM " + g + ".zumekactivityoutput"), Rows{});
 
-  // Sources keep their new run numbers and get keys and auto-increment back.
-  for (const auto& [source, run_id] : std::vector<std::pair<std::string, std::string>>{
-           {"cxr3_alpha", "1"}, {"cxr3_beta", "2"}, {"cxr3_gamma", "3"}}) {
-    EXPECT_EQ(Select("SELECT DISTINCT ZUMEKRunID FROM " + source + ".zumekoutput"),
-              Rows{run_id}) << source;
-    EXPECT_EQ(Select("SELECT DISTINCT ZUMEKRunID FROM " + source + ".zumekerror"),
-              Rows{run_id}) << source;
-    EXPECT_EQ(PrimaryKeyColumns(*db_, source, "zumekrun"), "ZUMEKRunID") << source;
-    EXPECT_EQ(PrimaryKeyColumns(*db_, source, "zumekoutput"), "ZUMEKRunID,yearID,pollutantID")
-        << source;
-    EXPECT_EQ(ColumnExtra(*db_, source, "zumekrun", "ZUMEKRunID"), "auto_increment") << source;
+  // The sources are only read: definitions, keys and rows as before.
+  for (const auto& [source, fingerprint] : before) {
+    EXPECT_EQ(SourceFingerprint(source), fingerprint) << source;
   }
-  EXPECT_EQ(Select("SELECT ZUMEKRunID FROM cxr3_beta.zumekeventlog"), Rows{"7"});
+  EXPECT_EQ(Select("SELECT DISTINCT ZUMEKRunID FROM cxr3_beta.zumekoutput"), Rows{"7"});
 
   const std::string run_log = RunLog(g);
   EXPECT_TRUE(IsStamped(run_log.substr(0, run_log.find('\n') + 1), "[info]", true,
@@ -130,18 +142,11 @@ TEST_F(RunTest, ThreeSourcesNamedOutOfOrder) {
     EXPECT_TRUE(Contains(run_log, line)) << line;
   }
   const std::string beta_log = SourceLog("cxr3_beta");
-  // Within a table: auto-increment off before the key is dropped, the key
-  // back before auto-increment.
   const std::vector<std::string> order = {
       " Reading DB cxr3_beta with ID 2\n",
       " concatenating cxr3_beta to cxr3_alpha_grouped...\n",
-      " auto_increment off for ZUMEKRunID in zumekrun\n",
-      " found zumekrunid as a primary key in zumekrun\n",
-      " dropping primary keys for zumekrun\n",
       " updating ZUMEKRunID in zumekrun to 2\n",
       " inserting cxr3_beta.zumekrun into cxr3_alpha_grouped\n",
-      " added (ZUMEKRunID) key(s) back to table zumekrun\n",
-      " added auto_increment back to ZUMEKRunID in zumekrun\n",
       " done\n"};
   std::size_t at = 0;
   for (const std::string& line : order) {
@@ -149,40 +154,39 @@ TEST_F(RunTest, ThreeSourcesNamedOutOfOrder) {
     ASSERT_NE(found, std::string::npos) << line << "in\n" << beta_log;
     at = found;
   }
-  EXPECT_TRUE(Contains(beta_log, " added (ZUMEKRunID,yearID,pollutantID) key(s) back to table zumekoutput\n"));
   EXPECT_FALSE(Contains(beta_log, "inserting cxr3_beta.zumekeventlog"));
+  EXPECT_FALSE(Contains(beta_log, "updating ZUMEKRunID in translate_county"));
 }
 
-TEST_F(RunTest, FailedSourcesAreReportedAndRevertedWhileTheRunGoesOn) {
+TEST_F(RunTest, FailedSourcesAreReportedAndLeftAsTheyWereWhileTheRunGoesOn) {
   CreateOutputDatabase(*db_, "cxrf_a", 1);
   CreateOutputDatabase(*db_, "cxrf_b", 5);
   CreateOutputDatabase(*db_, "cxrf_c", 1);
   CreateOutputDatabase(*db_, "cxrf_d", 9);
-  // b differs from the base only in one column's nullability: incompatible,
-  // left alone.
+  // b differs from the base only in one column's nullability: incompatible.
   db_->Execute("ALTER TABLE cxrf_b.zumekactivityoutput MODIFY activity double NOT NULL");
-  // d holds two runs; both become run 4 and its run key cannot come back.
+  // d holds two runs; both would be run 4 in the grouped database, where the
+  // run key keeps only the first.
   db_->Execute("INSERT INTO cxrf_d.zumekrun VALUES (10, 'second')");
   db_->Execute("DROP DATABASE IF EXISTS cxrf_a_grouped");
+  std::map<std::string, Rows> before;
+  for (const char* source : {"cxrf_a", "cxrf_b", "cxrf_c", "cxrf_d"}) {
+    before[source] = SourceFingerprint(source);
+  }
 
   const RunResult run = Run({"-dbs", "cxrf_a,cxrf_b,cxrf_c,cxrf_d"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const std::string run_log = RunLog("cxrf_a_grouped");
   EXPECT_TRUE(Contains(run_log, " cxrf_b failed with error: databases cxrf_a_grouped and cxrf_b incompatible\n"))
       << run_log;
-  EXPECT_TRUE(Contains(run_log, " cxrf_d failed with error: Duplicate entry '4' for key 'PRIMARY'\n"))
-      << run_log;
+  EXPECT_TRUE(Contains(SourceLog("cxrf_b"), " cxrf_b failed; it was only read, so nothing is reverted\n"));
   EXPECT_TRUE(Contains(run_log, " cxrf_c done\n"));
-  EXPECT_TRUE(Contains(SourceLog("cxrf_b"), " reverting cxrf_b using base cxrf_a_grouped\n"));
-  const std::string d_log = SourceLog("cxrf_d");
-  EXPECT_TRUE(Contains(d_log, " reverting cxrf_d using base cxrf_a_grouped\n"));
-  // The revert re-adds zumekoutput's key, which "on" had already restored: it stops there.
-  EXPECT_TRUE(Contains(d_log, " primary key(s): ZUMEKRunID,yearID,pollutantID found for table zumekoutput in cxrf_d\n"));
-  EXPECT_TRUE(Contains(d_log, " error repairing keys for DB cxrf_d\n"));
+  EXPECT_TRUE(Contains(run_log, " cxrf_d done\n"));
 
-  // b untouched; c merged as run 3; d's rows copied as run 4 before it failed.
-  EXPECT_EQ(Select("SELECT DISTINCT ZUMEKRunID FROM cxrf_b.zumekoutput"), Rows{"5"});
-  EXPECT_EQ(PrimaryKeyColumns(*db_, "cxrf_b", "zumekoutput"), "ZUMEKRunID,yearID,pollutantID");
+  for (const auto& [source, fingerprint] : before) {
+    EXPECT_EQ(SourceFingerprint(source), fingerprint) << source;
+  }
+  EXPECT_EQ(Select("SELECT * FROM cxrf_d.zumekrun"), (Rows{"10|second", "9|cxrf_d.zrs"}));
   EXPECT_EQ(Select("SELECT * FROM cxrf_a_grouped.zumekrun"),
             (Rows{"1|cxrf_a.zrs", "3|cxrf_c.zrs", "4|cxrf_d.zrs"}));
   EXPECT_EQ(Select("SELECT ZUMEKErrorID FROM cxrf_a_grouped.zumekerror"),
@@ -344,10 +348,10 @@ TEST_F(RunTest, DirWithExistingDatabasesAndOtherFiles) {
     EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
     EXPECT_EQ(Contains(run.err, " cxrd_x exists, will skip loading in\n"), !c.reload);
     EXPECT_EQ(Select("SELECT * FROM cxrd_x.zumekrun"), c.runs);
-    // notes is listed as a source, fails to load and is reverted.
+    // notes is listed as a source and fails to load.
     const std::string run_log = RunLog("cxrd_x_grouped");
     EXPECT_TRUE(Contains(run_log, " notes failed with error: ")) << run_log;
-    EXPECT_TRUE(Contains(SourceLog("notes"), " reverting notes using base cxrd_x_grouped\n"));
+    EXPECT_TRUE(Contains(SourceLog("notes"), " notes failed; it was only read, so nothing is reverted\n"));
   }
 }
 

@@ -119,15 +119,19 @@ TEST(StatementTest, PrimaryKeySwitchKeepsTheListedOrder) {
             "ALTER TABLE `s`.`zumekoutput` DROP PRIMARY KEY");
 }
 
-TEST(StatementTest, InsertUsesOneColumnListOnBothSides) {
+TEST(StatementTest, InsertUsesOneColumnListOnBothSidesWithTheRunNumberSelected) {
   Table table;
   table.Name = "zumekoutput";
   table.Columns["yearID"] = Column{"yearID", 1, "smallint", "6", false, false, "NULL", false};
   table.Columns["ZUMEKRunID"] = Column{"ZUMEKRunID", 0, "int", "10", true, false, "NULL", false};
   table.Columns["a`b"] = Column{"a`b", 2, "double", "", false, true, "NULL", false};
-  EXPECT_EQ(InsertStatement("g", "s", table),
+  EXPECT_EQ(InsertStatement("g", "s", table, std::nullopt),
             "INSERT IGNORE INTO `g`.`zumekoutput` (`ZUMEKRunID`,`yearID`,`a``b`) SELECT "
             "`ZUMEKRunID`,`yearID`,`a``b` FROM `s`.`zumekoutput`");
+  // The run number is given in the SELECT: the source keeps its own.
+  EXPECT_EQ(InsertStatement("g", "s", table, 12),
+            "INSERT IGNORE INTO `g`.`zumekoutput` (`ZUMEKRunID`,`yearID`,`a``b`) SELECT "
+            "12,`yearID`,`a``b` FROM `s`.`zumekoutput`");
 }
 
 Database SampleSnapshot() {
