@@ -8,6 +8,7 @@
 #include "confluxer/sql_connect/names.h"
 #include "confluxer/sql_connect/sql_text.h"
 #include "confluxer/utils/files.h"
+#include "confluxer/utils/interrupt.h"
 #include "confluxer/utils/zip.h"
 
 namespace sql_connect {
@@ -89,6 +90,7 @@ Status LoadFiles(const std::string& sql_home, const std::string& directory,
   Status status = utils::ReadFilepaths(directory, &paths);
   if (!status.ok()) return status;
   for (const auto& [name, entry] : paths) {
+    if (utils::InterruptSignal() != 0) return Status::Error(utils::InterruptText());
     names->push_back(name);
     const bool skipped = skip.count(name) != 0;
     if (!skipped && utils::Extension(entry) == ".zip") {

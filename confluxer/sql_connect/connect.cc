@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "confluxer/sql_connect/sql_text.h"
+#include "confluxer/utils/interrupt.h"
 
 namespace sql_connect {
 
@@ -15,6 +16,55 @@ Status ParsePort(const std::string& text, unsigned* port) {
   const auto [stop, ec] = std::from_chars(text.data(), end, *port);
   if (ec != std::errc() || stop != end || *port == 0 || *port > 65535) {
     return Status::Error("invalid port \"" + text + "\": expected a number from 1 to 65535");
+  }
+  return Status();
+}
+
+// Server errors for a connection refused because of a connection limit: the
+// server's max_connections and the account's max_user_connections.
+constexpr unsigned kTooManyConnections = 1040;
+constexpr unsigned kTooManyUserConnections = 1203;
+
+// Runs `use` on a pooled connection while holding a connection slot. The
+// slot is taken before the pool is asked, so no more than the limit are open.
+template <typename Use>
+Status WithConnection(Connect& conn, const Use& use) {
+  const auto interrupted = [] { return utils::InterruptSignal() != 0; };
+  for (;;) {
+    if (!conn.Slots->Take(interrupted)) return Status::Error(utils::InterruptText());
+    try {
+      Status status;
+      {
+        // Back in the pool before the slot is given back.
+        sqlclient::Lease lease = conn.DB->Acquire();
+        status = use(*lease);
+      }
+      conn.Slots->Give();
+      return status;
+    } catch (const sqlclient::Error& e) {
+      const bool refused = e.code() == kTooManyConnections || e.code() == kTooManyUserConnections;
+      if (refused && conn.Slots->GiveBackAfterRefusal()) continue;
+      conn.Slots->Give();
+      return Status::Error(e.what());
+    }
+  }
+}
+
+// The server-wide and account limits, and the sessions open now, which
+// include the one asking.
+Status readConnectionLimits(sqlclient::Connection& connection, std::int64_t* max_connections,
+                            std::int64_t* connected, std::int64_t* user_limit) {
+  sqlclient::Rows limits =
+      connection.Query("SELECT @@max_connections, @@SESSION.max_user_connections");
+  if (!limits.Next()) return Status::Error("the server reported no connection limits");
+  *max_connections = limits.Int(0);
+  *user_limit = limits.Int(1);
+  while (limits.Next()) {
+  }
+  sqlclient::Rows status = connection.Query("SHOW STATUS LIKE 'Threads_connected'");
+  if (!status.Next()) return Status::Error("the server reported no Threads_connected");
+  *connected = std::stoll(status.Text(1));
+  while (status.Next()) {
   }
   return Status();
 }
@@ -33,43 +83,47 @@ Status LoadServer(Connect& conn) {
   if (!status.ok()) return status;
   conn.Cfg = endpoint;
   conn.DB = std::make_unique<sqlclient::Pool>(endpoint);
+  std::int64_t max_connections = 0;
+  std::int64_t connected = 0;
+  std::int64_t user_limit = 0;
   try {
-    conn.DB->Ping();
+    sqlclient::Lease lease = conn.DB->Acquire();
+    lease->Ping();
+    status = readConnectionLimits(*lease, &max_connections, &connected, &user_limit);
   } catch (const sqlclient::Error& e) {
-    return Status::Error(e.what());
+    status = Status::Error(e.what());
   }
+  if (!status.ok()) {
+    conn.Slots = std::make_unique<ConnectionSlots>(1);
+    return status;
+  }
+  // The pool's own connection is counted among `connected` but is reused.
+  conn.Slots = std::make_unique<ConnectionSlots>(
+      ConnectionBudget(max_connections, connected - 1, user_limit));
   return Status();
 }
 
 Status SQLExec(Connect& conn, std::string_view sql) {
-  try {
-    conn.DB->Execute(sql);
-  } catch (const sqlclient::Error& e) {
-    return Status::Error(e.what());
-  }
-  return Status();
+  return WithConnection(conn, [sql](sqlclient::Connection& connection) {
+    connection.Execute(sql);
+    return Status();
+  });
 }
 
 Status RunQuery(Connect& conn, std::string_view query,
                 const std::vector<sqlclient::Param>& params, const RowReader& read) {
-  try {
-    sqlclient::Lease lease = conn.DB->Acquire();
-    sqlclient::Rows rows = lease->Query(query, params);
+  return WithConnection(conn, [&](sqlclient::Connection& connection) {
+    sqlclient::Rows rows = connection.Query(query, params);
     return read(rows);
-  } catch (const sqlclient::Error& e) {
-    return Status::Error(e.what());
-  }
+  });
 }
 
 Status ExecPair(Connect& conn, std::string_view first, std::string_view second) {
-  try {
-    sqlclient::Lease lease = conn.DB->Acquire();
-    lease->Execute(first);
-    lease->Execute(second);
-  } catch (const sqlclient::Error& e) {
-    return Status::Error(e.what());
-  }
-  return Status();
+  return WithConnection(conn, [first, second](sqlclient::Connection& connection) {
+    connection.Execute(first);
+    connection.Execute(second);
+    return Status();
+  });
 }
 
 Status DB_Exists(Connect& conn, const std::string& db_name, bool* exists) {

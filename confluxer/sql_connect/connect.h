@@ -9,6 +9,7 @@
 
 #include "common/sqlclient/connection.h"
 #include "common/sqlclient/pool.h"
+#include "confluxer/sql_connect/connection_slots.h"
 #include "confluxer/utils/log.h"
 #include "confluxer/utils/status.h"
 
@@ -27,12 +28,23 @@ struct Connect {
   sqlclient::Endpoint Cfg;
   std::unique_ptr<sqlclient::Pool> DB;
   std::vector<std::string> DBNames;
+  // Bounds the connections in use; sized by LoadServer from the server's
+  // limits.
+  std::unique_ptr<ConnectionSlots> Slots;
 };
 
 // Builds the client settings (host Address, port Port, over TCP, no default
 // database), opens the pool and pings the server once. The pool stays in
-// conn.DB even when the ping fails.
+// conn.DB even when the ping fails. After the ping the number of connections
+// the statements below may hold at once is sized from the server's
+// max_connections, its sessions and the account's limit (ConnectionBudget).
 utils::Status LoadServer(Connect& conn);
+
+// The statement runners below wait for a free connection slot. A server that
+// refuses a new connection for its connection limits makes the runner wait
+// for a connection of another thread instead of failing, unless it holds
+// the only one. Once the run is interrupted (utils::InterruptSignal) they
+// start no statement and return the interruption as their error.
 
 // Runs one statement on a pooled connection; results are discarded.
 // Thread-safe.

@@ -12,6 +12,7 @@
 #include "confluxer/sql_connect/names.h"
 #include "confluxer/sql_connect/sql_text.h"
 #include "confluxer/sql_connect/table_update.h"
+#include "confluxer/utils/interrupt.h"
 
 namespace sql_connect {
 
@@ -189,6 +190,8 @@ Status ConcatDBs(Connect& conn, UserInputs inputs) {
   if (!status.ok()) return status;
 
   run_log->Print("using " + names.front() + " as base database");
+  run_log->Print("using at most " + std::to_string(conn.Slots->limit()) +
+                 " connections to the server at once");
   Database base;
   status = LoadDB(conn, names.front(), *run_log, &base);
   base.ID = 1;
@@ -233,6 +236,11 @@ Status ConcatDBs(Connect& conn, UserInputs inputs) {
   }
   for (std::thread& thread : merge_threads) thread.join();
   closer.join();
+  if (utils::InterruptSignal() != 0) {
+    run_log->FatalWithEcho(utils::InterruptText() + ": the run stopped before it was finished; "
+                           "the sources were only read and are as they were; " + grouped_name +
+                           " is incomplete");
+  }
 
   status = update_Key(conn, grouped_name, kErrorTable, kErrorIdColumn, Switch::kOn);
   if (!status.ok()) run_log->FatalWithEcho(status.message());

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <chrono>
+#include <csignal>
 #include <map>
+#include <thread>
 
 #include "common/sqlclient/test_server.h"
 #include "confluxer/tests/test_support.h"
@@ -408,6 +411,78 @@ TEST_F(RunTest, GroupedNameThatWouldReplaceASourceOrSystemSchemaIsRefused) {
       EXPECT_EQ(PrimaryKeyColumns(*db_, source, "zumekoutput"), "ZUMEKRunID,yearID,pollutantID");
     }
   }
+}
+
+#if !defined(_WIN32)
+TEST_F(RunTest, SignalStopsTheRunAndLeavesTheSourcesAsTheyWere) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    CreateOutputDatabase(*db_, "cxri_a", 1);
+    CreateOutputDatabase(*db_, "cxri_b", 3);
+    CreateOutputDatabase(*db_, "cxri_c", 5);
+    db_->Execute("DROP DATABASE IF EXISTS cxri_a_grouped");
+    std::map<std::string, Rows> before;
+    for (const char* source : {"cxri_a", "cxri_b", "cxri_c"}) before[source] = SourceFingerprint(source);
+
+    // A lock held here stops b's merge in its first read of zumekoutput, so
+    // the signal arrives while a statement runs.
+    sqlclient::Connection locker = sqlclient::Connection::Open(sqlclient::TestServerEndpoint());
+    locker.Execute("LOCK TABLES cxri_b.zumekoutput WRITE");
+    std::vector<std::string> args = ServerArgs();
+    args.insert(args.end(), {"-dbs", "cxri_a,cxri_b,cxri_c"});
+    BackgroundRun run(work_->path(), args);
+    bool waiting = false;
+    for (int i = 0; i < 300 && !waiting; ++i) {
+      waiting = Select("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE LIKE "
+                       "'Waiting for table%' AND INFO LIKE '%cxri\\_b%'") != Rows{"0"};
+      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(waiting) << name;
+    run.Signal(signal);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    locker.Execute("UNLOCK TABLES");
+    const RunResult result = run.Wait();
+
+    EXPECT_EQ(result.status, 1) << name << result.out << result.err;
+    const std::string run_log = RunLog("cxri_a_grouped");
+    EXPECT_TRUE(Contains(run_log, " interrupted by " + name +
+                                      ": the run stopped before it was finished; the sources "
+                                      "were only read and are as they were; cxri_a_grouped is "
+                                      "incomplete\n"))
+        << name << run_log;
+    EXPECT_FALSE(Contains(run_log, "concatenation to cxri_a_grouped finished")) << name;
+    EXPECT_FALSE(Contains(run_log, "cxri_b done")) << name;
+    for (const auto& [source, fingerprint] : before) {
+      EXPECT_EQ(SourceFingerprint(source), fingerprint) << name << " " << source;
+    }
+  }
+}
+#endif
+
+TEST_F(RunTest, ManySourcesShareTheAccountsConnectionLimit) {
+  // An account allowed 4 connections merges 10 sources, each on its own thread.
+  const std::string password = "cxr-limited-pw";
+  db_->Execute("DROP USER IF EXISTS cxr_limited");
+  db_->Execute("CREATE USER cxr_limited IDENTIFIED BY " + Literal(password) +
+               " WITH MAX_USER_CONNECTIONS 4");
+  db_->Execute("GRANT ALL ON *.* TO cxr_limited");
+  std::string list;
+  Rows expected;
+  for (int i = 0; i < 10; ++i) {
+    const std::string source = "cxrm_" + std::to_string(i);
+    CreateOutputDatabase(*db_, source, 1);
+    list += (i == 0 ? "" : ",") + source;
+    expected.push_back(std::to_string(i + 1) + "|" + source + ".zrs");
+  }
+  std::sort(expected.begin(), expected.end());
+  db_->Execute("DROP DATABASE IF EXISTS cxrm_0_grouped");
+  const RunResult run = RunConfluxer(
+      work_->path(), {"-u", "cxr_limited", "-p", password, "-port", ServerArgs()[5], "-dbs", list});
+  db_->Execute("DROP USER cxr_limited");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string run_log = RunLog("cxrm_0_grouped");
+  EXPECT_FALSE(Contains(run_log, "failed with error")) << run_log;
+  EXPECT_EQ(Select("SELECT * FROM cxrm_0_grouped.zumekrun"), expected);
 }
 
 TEST_F(RunTest, ValidationMessagesAndExitStatuses) {

@@ -63,6 +63,26 @@ struct RunResult {
 RunResult RunConfluxer(const std::filesystem::path& workdir, const std::vector<std::string>& args,
                        const std::vector<std::string>& environment = {});
 
+#if !defined(_WIN32)
+// The confluxer program running in the background in `workdir`, its
+// standard output and error going to files there. POSIX only.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::filesystem::path& workdir, const std::vector<std::string>& args);
+  ~BackgroundRun();  // kills the program if it still runs
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  void Signal(int signal);
+  // Waits for the end; status as RunConfluxer reports it.
+  RunResult Wait();
+
+ private:
+  std::filesystem::path workdir_;
+  long pid_ = -1;
+};
+#endif
+
 // -u, -p and -port of the test server (host left at its default, localhost).
 std::vector<std::string> ServerArgs();
 
