@@ -13,6 +13,7 @@
 
 namespace sql_connect {
 
+namespace fs = std::filesystem;
 using utils::Status;
 
 namespace {
@@ -40,6 +41,7 @@ Status loadArchives(Connect& conn, const UserInputs& inputs, utils::Log& log,
   if (!status.ok()) return status;
   // Every entry becomes a source, so the grouped name is checked against
   // them before any database is dropped or loaded.
+  std::erase_if(paths, [](const auto& entry) { return IsSystemSchema(entry.first); });
   std::vector<std::string> listed;
   for (const auto& entry : paths) listed.push_back(entry.first);
   if (!listed.empty()) {
@@ -78,6 +80,12 @@ Status checkLoad(Connect& conn, const UserInputs& inputs, utils::Log& log,
   }
   Status status = RFindDB(conn, inputs.RegSearch, names);
   if (!status.ok()) return status;
+  std::erase_if(*names, [&log, &inputs](const std::string& name) {
+    if (!IsSystemSchema(name)) return false;
+    log.Print("not grouping " + name + " matched by '" + inputs.RegSearch +
+              "': it is a system database of the server");
+    return true;
+  });
   log.Print("found " + BracketList(*names) + " databases using '" + inputs.RegSearch + "'");
   return Status();
 }
@@ -91,20 +99,32 @@ Status LoadFiles(const std::string& sql_home, const std::string& directory,
   if (!status.ok()) return status;
   for (const auto& [name, entry] : paths) {
     if (utils::InterruptSignal() != 0) return Status::Error(utils::InterruptText());
-    names->push_back(name);
-    const bool skipped = skip.count(name) != 0;
-    if (!skipped && utils::Extension(entry) == ".zip") {
-      // "..zip" or ".zip" would name the data directory itself.
-      if (name.empty() || name == "." || name == "..") {
-        log.Print("not unzipping " + entry + ": \"" + name + "\" is not a database name");
-        continue;
-      }
-      const std::string archive = utils::JoinClean(directory, entry);
-      const std::string target = utils::JoinClean(sql_home, name);
-      log.Print("unzipping " + archive + " to " + target);
-      utils::Unzip(archive, target, log, verbose);
+    if (IsSystemSchema(name)) {
+      log.Print("not loading " + entry + ": " + name + " is a system database of the server");
+      continue;
     }
-    if (skipped && verbose) log.Print("skipping loading database " + name);
+    names->push_back(name);
+    if (skip.count(name) != 0) {
+      if (verbose) log.Print("skipping loading database " + name);
+      continue;
+    }
+    if (utils::Extension(entry) != ".zip") continue;
+    std::string directory_name;
+    if (!DataDirectoryName(name, &directory_name)) {
+      log.Print("not unzipping " + entry + ": the database name \"" + name +
+                "\" cannot be mapped to a directory of the server");
+      continue;
+    }
+    const std::string archive = utils::JoinClean(directory, entry);
+    const std::string target = utils::JoinClean(sql_home, directory_name);
+    std::error_code ec;
+    if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
+      log.Print("not unzipping " + archive + ": " + target +
+                " already exists in the data directory");
+      continue;
+    }
+    log.Print("unzipping " + archive + " to " + target);
+    utils::Unzip(archive, target, log, verbose);
   }
   return Status();
 }
@@ -118,7 +138,12 @@ Status zipDatabase(Connect& conn, const Database& db, const std::string& output,
     status = SQLExec(conn, "FLUSH TABLES " + QualifiedName(db.Name, entry.first));
     if (!status.ok()) return status;
   }
-  return utils::ZipDirectory(datadir + db.Name, output + db.Name + ".zip");
+  std::string directory_name;
+  if (!DataDirectoryName(db.Name, &directory_name)) {
+    return Status::Error("the database name \"" + db.Name +
+                         "\" cannot be mapped to a directory of the server");
+  }
+  return utils::ZipDirectory(datadir + directory_name, output + db.Name + ".zip");
 }
 
 Status saveGroupedArchive(Connect& conn, const Database& grouped, const std::string& output,

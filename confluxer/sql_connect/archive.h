@@ -14,7 +14,7 @@
 namespace sql_connect {
 
 // The source names for the merge, unsorted: the -dbs list, the -rsearch
-// matches, or, with -dir, the names of the directory's entries after the
+// matches without system databases, or, with -dir, the names of the directory's entries after the
 // archives were unpacked into the server's data directory. Existing
 // databases are skipped, or dropped first with -reload_existing. Messages go
 // to `log`; an unpacking failure ends the process.
@@ -22,9 +22,11 @@ utils::Status checkLoad(Connect& conn, const UserInputs& inputs, utils::Log& log
                         std::vector<std::string>* names);
 
 // Lists `directory` and unpacks every ".zip" entry whose name is not in
-// `skip` into sql_home/<name>. Every entry's name is listed, unpacked or not;
-// archives named ".zip" or "..zip" are never unpacked (their name would be
-// the data directory itself).
+// `skip` into the directory in which the server keeps that database
+// (DataDirectoryName below `sql_home`). Every entry's name is listed,
+// unpacked or not, except the names of system databases, which are neither
+// listed nor unpacked. An archive is not unpacked, with a message, when its
+// name cannot be mapped to a directory or when that directory exists already.
 utils::Status LoadFiles(const std::string& sql_home, const std::string& directory,
                         const std::set<std::string>& skip, utils::Log& log, bool verbose,
                         std::vector<std::string>* names);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/options.h"
+#include "confluxer/sql_connect/names.h"
 #include "confluxer/utils/files.h"
 #include "confluxer/utils/log.h"
 
@@ -102,6 +103,10 @@ Status checkSourceChoice(Connect& server, const Connect& conn, const UserInputs&
         "not enough databases supplied but \"-dir\" or \"-rsearch\" flag is not present");
   }
   for (const std::string& name : conn.DBNames) {
+    if (IsSystemSchema(name)) {
+      return Status::Error("database " + name +
+                           " is a system database of the server and cannot be grouped");
+    }
     bool exists = false;
     Status status = DB_Exists(server, name, &exists);
     if (!status.ok()) return status;

@@ -52,4 +52,29 @@ Status CheckGroupedName(const std::string& grouped_name, const std::vector<std::
   return Status();
 }
 
+bool DataDirectoryName(const std::string& name, std::string* directory) {
+  directory->clear();
+  if (name.empty() || name.size() > 64 || name.back() == ' ' || name == "." || name == "..") {
+    return false;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || byte == 0) {
+      directory->clear();
+      return false;
+    }
+    const bool kept = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                      (c >= 'A' && c <= 'Z') || c == '_';
+    if (kept) {
+      *directory += c;
+    } else {
+      *directory += "@00";
+      *directory += kHex[byte >> 4];
+      *directory += kHex[byte & 0xf];
+    }
+  }
+  return true;
+}
+
 }  // namespace sql_connect

@@ -29,6 +29,14 @@ bool IsSystemSchema(const std::string& name);
 utils::Status CheckGroupedName(const std::string& grouped_name,
                                const std::vector<std::string>& sources);
 
+// The name of the directory in which the server keeps database `name`: ASCII
+// letters, digits and "_" stay, every other ASCII character becomes "@" and
+// its code as four lower-case hex digits ("my-db" -> "my@002ddb"). False for
+// names the server would refuse or that this encoding does not cover: empty,
+// "." or "..", longer than 64 bytes, ending with a space, or with bytes
+// outside ASCII.
+bool DataDirectoryName(const std::string& name, std::string* directory);
+
 }  // namespace sql_connect
 
 #endif  // CONFLUXER_SQL_CONNECT_NAMES_H_

@@ -48,6 +48,34 @@ TEST(LoadFilesTest, ListsEveryEntryAndUnpacksOnlyArchivesNotSkipped) {
   EXPECT_FALSE(fs::exists(data / "notes"));
 }
 
+TEST(LoadFilesTest, SystemExistingAndUnmappableNamesAreNeverUnpacked) {
+  TempDir dir("loadfiles-refused");
+  const fs::path archives = dir.path() / "archives";
+  const fs::path data = dir.path() / "data";
+  fs::create_directories(archives);
+  fs::create_directories(data / "taken");
+  std::ofstream(data / "taken" / "t.frm") << "server's own";
+  for (const char* name : {"mysql", "SYS", "taken", "caf\xc3\xa9", "my-db"}) {
+    MakeArchive(archives / (std::string(name) + ".zip"), "t.frm", std::string("from ") + name);
+  }
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(LoadFiles(data.string(), archives.string(), {}, utils::Log::Console(), false, &names)
+                  .ok());
+  // System databases are not sources at all; the others are listed.
+  EXPECT_EQ(names, (std::vector<std::string>{"caf\xc3\xa9", "my-db", "taken"}));
+  EXPECT_FALSE(fs::exists(data / "mysql"));
+  EXPECT_FALSE(fs::exists(data / "SYS"));
+  EXPECT_EQ(ReadFile(data / "taken" / "t.frm"), "server's own");
+  EXPECT_FALSE(fs::exists(data / "caf\xc3\xa9"));
+  // The server keeps my-db in an encoded directory.
+  EXPECT_EQ(ReadFile(data / "my@002ddb" / "t.frm"), "from my-db");
+  EXPECT_FALSE(fs::exists(data / "my-db"));
+  std::size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(data)) entries += entry.is_directory() ? 1 : 0;
+  EXPECT_EQ(entries, 2u);
+}
+
 TEST(LoadFilesTest, MissingDirectoryFails) {
   TempDir dir("loadfiles-missing");
   std::vector<std::string> names;

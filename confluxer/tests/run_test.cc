@@ -358,6 +358,61 @@ TEST_F(RunTest, DirWithExistingDatabasesAndOtherFiles) {
   }
 }
 
+TEST_F(RunTest, SystemDatabasesAreNeverSources) {
+  CreateOutputDatabase(*db_, "cxrsy_a", 1);
+  for (const char* name : {"cxrsy_a_grouped", "cxrsy_copy", "cxrsy_copy_grouped"}) {
+    db_->Execute(std::string("DROP DATABASE IF EXISTS ") + name);
+  }
+  const Rows mysql_tables = Select("SHOW TABLES FROM mysql");
+  RunResult run = Run({"-rsearch", "^(cxrsy_a|mysql|SYS)$", "-out", work_->path().string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, " not grouping mysql matched by '^(cxrsy_a|mysql|SYS)$': it is a "
+                                "system database of the server\n")) << run.err;
+  EXPECT_TRUE(Contains(run.err, " found [cxrsy_a] databases using")) << run.err;
+  EXPECT_EQ(Select("SELECT * FROM cxrsy_a_grouped.zumekrun"), Rows{"1|cxrsy_a.zrs"});
+
+  // An archive named like a system database is neither unpacked nor grouped.
+  const fs::path archives = work_->path() / "archives";
+  fs::create_directories(archives);
+  fs::copy_file(work_->path() / "cxrsy_a_grouped.zip", archives / "cxrsy_copy.zip");
+  fs::copy_file(work_->path() / "cxrsy_a_grouped.zip", archives / "mysql.zip");
+  run = Run({"-dir", archives.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, " not loading mysql.zip: mysql is a system database of the server\n"))
+      << run.err;
+  EXPECT_FALSE(Contains(RunLog("cxrsy_copy_grouped"), "mysql"));
+  EXPECT_EQ(Select("SELECT * FROM cxrsy_copy_grouped.zumekrun"), Rows{"1|cxrsy_a.zrs"});
+  EXPECT_FALSE(fs::exists(sqlclient::TestServerDataDir() / "mysql" / "zumekrun.frm"));
+  EXPECT_EQ(Select("SHOW TABLES FROM mysql"), mysql_tables);
+}
+
+TEST_F(RunTest, NamesTheServerEncodesAreSavedAndLoadedThroughTheirDirectories) {
+  const std::string source = "cxr-e`q';1", grouped = "cxr-e`g';x", loaded = "cxr-e`l';y";
+  CreateOutputDatabase(*db_, source, 1);
+  for (const std::string& name : {grouped, loaded, loaded + "_grouped"}) {
+    db_->Execute("DROP DATABASE IF EXISTS `" + std::string(name).replace(5, 1, "``") + "`");
+  }
+  const fs::path out = work_->path() / "out";
+  fs::create_directories(out);
+  RunResult run = Run({"-rsearch", "^cxr-e`q';1$", "-grouped_name", grouped, "-out", out.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_TRUE(fs::exists(out / (grouped + ".zip")));
+
+  const fs::path archives = work_->path() / "archives";
+  fs::create_directories(archives);
+  fs::copy_file(out / (grouped + ".zip"), archives / (loaded + ".zip"));
+  run = Run({"-dir", archives.string(), "-drop_loaded"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const fs::path datadir = sqlclient::TestServerDataDir();
+  EXPECT_TRUE(Contains(run.err, " to " + (datadir / "cxr@002de@0060l@0027@003by").string() + "\n"))
+      << run.err;
+  EXPECT_EQ(Select("SELECT * FROM `cxr-e``l';y_grouped`.zumekrun"), Rows{"1|cxr-e`q';1.zrs"});
+  // Dropped with -drop_loaded, and nothing left in the data directory.
+  EXPECT_FALSE(DatabaseExists(*db_, loaded));
+  EXPECT_FALSE(fs::exists(datadir / loaded));
+  EXPECT_FALSE(fs::exists(datadir / "cxr@002de@0060l@0027@003by"));
+}
+
 TEST_F(RunTest, DropLoadedDropsEverySource) {
   CreateOutputDatabase(*db_, "cxrl_a", 1);
   CreateOutputDatabase(*db_, "cxrl_b", 1);
@@ -505,6 +560,7 @@ TEST_F(RunTest, ValidationMessagesAndExitStatuses) {
        "both \"-dbs\" and \"-rsearch\" flags are given but can only use one"},
       {{"-dbs", "cxrv_a, cxrv_b"}, "cannot find database \n"},
       {{"-dbs", "cxrv_a,cxrv_missing"}, "cannot find database cxrv_missing\n"},
+      {{"-dbs", "cxrv_a,mysql"}, "database mysql is a system database of the server and cannot be grouped\n"},
       {{"-dir", "abc"}, "no directory specified or directory name is shorter than 4 characters\n"},
       {{"-dbs", "cxrv_a,cxrv_b", "-out", (work_->path() / "missing\\sub").string()},
        "stat " + (work_->path() / "missing/sub/").string() + ": No such file or directory\n"},
