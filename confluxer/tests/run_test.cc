@@ -322,6 +322,25 @@ TEST_F(RunTest, ArchiveWrittenWithOutLoadsAgainWithDir) {
             (Rows{"1|2020|1|1.5", "1|2020|2|2.5", "2|2020|1|1.5", "2|2020|2|2.5"}));
 }
 
+TEST_F(RunTest, ArchivePathTakenByADirectoryFallsBackToTheDataDirectory) {
+  CreateOutputDatabase(*db_, "cxrp_a", 1);
+  db_->Execute("DROP DATABASE IF EXISTS cxrp_a_grouped");
+  const fs::path out = work_->path() / "out";
+  fs::create_directories(out / "cxrp_a_grouped.zip");
+  const fs::path fallback = sqlclient::TestServerDataDir() / "cxrp_a_grouped.zip";
+  fs::remove(fallback);
+  const RunResult run = Run({"-rsearch", "^cxrp_a$", "-out", out.string()});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  std::string datadir;
+  for (const std::string& row : Select("SELECT @@datadir")) datadir = row;
+  EXPECT_TRUE(Contains(RunLog("cxrp_a_grouped"),
+                       " invalid or no output path specified, using default value '" + datadir +
+                           "'\n"));
+  EXPECT_TRUE(fs::is_regular_file(fallback));
+  EXPECT_TRUE(fs::is_empty(out / "cxrp_a_grouped.zip"));
+  fs::remove(fallback);
+}
+
 TEST_F(RunTest, DirWithExistingDatabasesAndOtherFiles) {
   const fs::path archives = work_->path() / "archives";
   fs::create_directories(archives);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +13,10 @@
 #include "confluxer/sql_connect/table_update.h"
 #include "confluxer/tests/test_support.h"
 #include "confluxer/utils/files.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace sql_connect {
 namespace {
@@ -201,19 +206,42 @@ TEST(FilesTest, ReadFilepathsMapsNamesWithoutExtension) {
   EXPECT_TRUE(paths.empty());
 }
 
-TEST(FilesTest, WriteProbeLeavesAnExistingFileAlone) {
+TEST(FilesTest, WriteProbeAnswersOnlyForWritableRegularFilesAndLeavesThemAlone) {
   TempDir dir("probe");
-  const fs::path probe = dir.path() / "test.txt";
-  EXPECT_TRUE(utils::IsValid(probe.string()));
-  EXPECT_FALSE(fs::exists(probe));
-
-  std::ofstream(probe) << "keep me";
-  EXPECT_TRUE(utils::IsValid(probe.string()));
-  EXPECT_EQ(confluxer_test::ReadFile(probe), "keep me");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-
-  EXPECT_FALSE(utils::IsValid((dir.path() / "missing" / "test.txt").string()));
+  const fs::path existing = dir.path() / "test.txt";
+  std::ofstream(existing) << "keep me";
+  const auto stamp = std::chrono::system_clock::from_time_t(1600000000);
+  fs::last_write_time(existing, std::chrono::file_clock::from_sys(stamp));
+  fs::create_directories(dir.path() / "a.zip");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+  struct Case {
+    fs::path path;
+    bool writable;
+  };
+  const std::vector<Case> cases = {
+      {dir.path() / "new.txt", true},
+      {existing, true},
+      {dir.path() / "a.zip", false},
+      {dir.path() / "dangling", false},
+      {dir.path() / "missing" / "test.txt", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utils::IsValid(c.path.string()), c.writable) << c.path;
+  EXPECT_FALSE(fs::exists(dir.path() / "new.txt"));
+  EXPECT_EQ(confluxer_test::ReadFile(existing), "keep me");
+  EXPECT_EQ(fs::last_write_time(existing), std::chrono::file_clock::from_sys(stamp));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
+
+#if !defined(_WIN32)
+TEST(FilesTest, WriteProbeRefusesAFileThatMayNotBeWritten) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  TempDir dir("probe-readonly");
+  const fs::path locked = dir.path() / "test.txt";
+  std::ofstream(locked) << "x";
+  fs::permissions(locked, fs::perms(0444));
+  EXPECT_FALSE(utils::IsValid(locked.string()));
+}
+#endif
 
 TEST(FilesTest, FileExistsOnlyForNonDirectories) {
   TempDir dir("fileexists");

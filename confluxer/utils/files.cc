@@ -9,6 +9,12 @@
 #include <system_error>
 #include <vector>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace utils {
 
 namespace fs = std::filesystem;
@@ -26,20 +32,28 @@ bool CreateNewFile(const fs::path& path) {
   return true;
 }
 
+// Whether this process may write the existing file `path`, asked without
+// opening it.
+bool MayWrite(const fs::path& path) {
+#if defined(_WIN32)
+  return _access(path.string().c_str(), 2) == 0;
+#else
+  return access(path.c_str(), W_OK) == 0;
+#endif
+}
+
 }  // namespace
 
 bool IsValid(const std::string& path) {
-  fs::path probe = path;
   std::error_code ec;
-  for (int attempt = 1; fs::symlink_status(probe, ec).type() != fs::file_type::not_found;
-       ++attempt) {
-    if (ec && ec != std::errc::no_such_file_or_directory) return false;
-    if (attempt > 1000) return false;
-    probe = path + ".probe" + std::to_string(attempt);
+  const fs::file_status status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) {
+    if (!CreateNewFile(path)) return false;
+    fs::remove(path, ec);
+    return true;
   }
-  if (!CreateNewFile(probe)) return false;
-  fs::remove(probe, ec);
-  return true;
+  if (ec) return false;
+  return status.type() == fs::file_type::regular && MayWrite(path);
 }
 
 bool FileExists(const std::string& path) {

@@ -8,9 +8,12 @@
 
 namespace utils {
 
-// Write probe: creates an empty file at `path` (permissions 644) and removes
-// it again; true when the file could be created. A file that already exists
-// at `path` is left as it was: the probe then uses a fresh name beside it.
+// Write probe: whether a file could be written at `path`. An existing path
+// answers true only when it is a regular file (after symbolic links) that
+// this process may write; it is asked without being opened, so it is left as
+// it was. A missing path is created as an empty file (permissions 644) and
+// removed again: true when that worked. Directories and anything else answer
+// false.
 bool IsValid(const std::string& path);
 
 // True when `path` exists and is not a directory. A status query that fails
