@@ -8,11 +8,13 @@
 #include "confluxer/sql_connect/connect.h"
 #include "confluxer/sql_connect/inputs.h"
 #include "confluxer/sql_connect/merge.h"
+#include "confluxer/utils/files.h"
 #include "confluxer/utils/interrupt.h"
 #include "confluxer/utils/log.h"
 
 int main(int argc, char** argv) {
   utils::InstallInterruptHandlers();
+  utils::CreationMask();  // read while this is the only thread
   const std::vector<std::string> args(argv + 1, argv + argc);
   sql_connect::Connect conn;
   sql_connect::UserInputs inputs;

@@ -5,10 +5,12 @@
 #include <zip.h>
 
 #include <chrono>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 
 #include "confluxer/tests/test_support.h"
+#include "confluxer/utils/files.h"
 #include "confluxer/utils/log.h"
 #include "confluxer/utils/zip.h"
 
@@ -85,6 +87,56 @@ TEST(UnzipTest, AbsoluteAndDriveNamesNeverLeaveTheTarget) {
   }
   EXPECT_FALSE(fs::exists(dir.path() / "abs.txt"));
   EXPECT_FALSE(fs::exists(dir.path() / "out"));
+}
+
+TEST(UnzipTest, EntryPermissionsAreLimitedAndNeverGroupOrWorldWritable) {
+  TempDir dir("unzip-perms");
+  const fs::path archive_path = dir.path() / "db.zip";
+  MakeArchive(archive_path, {{"open.MYD", "x"}, {"kept.frm", "y"}});
+  int code = 0;
+  zip_t* archive = zip_open(archive_path.string().c_str(), 0, &code);
+  ASSERT_NE(archive, nullptr);
+  ASSERT_EQ(zip_file_set_external_attributes(archive, 0, 0, ZIP_OPSYS_UNIX, 0100666u << 16), 0);
+  ASSERT_EQ(zip_file_set_external_attributes(archive, 1, 0, ZIP_OPSYS_UNIX, 0100600u << 16), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+
+  const fs::path output = dir.path() / "data" / "db";
+  Unzip(archive_path.string(), output.string(), Log::Console(), false);
+  const auto bits = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; };
+  EXPECT_EQ(bits(output / "open.MYD"), fs::perms(0644) & ~CreationMask());
+  EXPECT_EQ(bits(output / "kept.frm"), fs::perms(0600) & ~CreationMask());
+}
+
+TEST(NewFilePermissionsTest, WantedBitsLimitedByTheMaskWithoutGroupOrWorldWrite) {
+  struct Case {
+    unsigned wanted, mask, result;
+  };
+  const std::vector<Case> cases = {
+      {0666, 022, 0644}, {0666, 077, 0600}, {0666, 002, 0644}, {0777, 002, 0755},
+      {0640, 022, 0640}, {0444, 022, 0444}, {0666, 0, 0644},   {07777, 0, 0755},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NewFilePermissions(fs::perms(c.wanted), fs::perms(c.mask)), fs::perms(c.result))
+        << std::oct << c.wanted << " " << c.mask;
+  }
+}
+
+TEST(LogFileTest, NewLogGets644UnderTheUmaskAndAnExistingOneKeepsItsBits) {
+  TempDir dir("logperms");
+  const fs::path saved = fs::current_path();
+  fs::current_path(dir.path());
+  fs::create_directories("log");
+  std::ofstream("log/kept.log") << "old run";
+  fs::permissions("log/kept.log", fs::perms(0664));
+  std::unique_ptr<Log> fresh, kept;
+  const bool opened = Log::OpenLogFile("fresh.log", &fresh).ok() &&
+                      Log::OpenLogFile("kept.log", &kept).ok();
+  fs::current_path(saved);
+  ASSERT_TRUE(opened);
+  const auto bits = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; };
+  EXPECT_EQ(bits(dir.path() / "log" / "fresh.log"), fs::perms(0644) & ~CreationMask());
+  EXPECT_EQ(bits(dir.path() / "log" / "kept.log"), fs::perms(0664));
+  EXPECT_EQ(ReadFile(dir.path() / "log" / "kept.log"), "");
 }
 
 TEST(ZipDirectoryTest, EntriesAreRelativeDeflatedAndKeepTimeAndPermissions) {

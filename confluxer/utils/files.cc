@@ -12,6 +12,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -54,6 +55,24 @@ bool IsValid(const std::string& path) {
   }
   if (ec) return false;
   return status.type() == fs::file_type::regular && MayWrite(path);
+}
+
+fs::perms CreationMask() {
+  static const fs::perms mask = [] {
+#if defined(_WIN32)
+    const int old = _umask(0);
+    _umask(old);
+#else
+    const mode_t old = umask(0);
+    umask(old);
+#endif
+    return fs::perms(static_cast<unsigned>(old)) & fs::perms::mask;
+  }();
+  return mask;
+}
+
+fs::perms NewFilePermissions(fs::perms wanted, fs::perms mask) {
+  return wanted & fs::perms::all & ~mask & ~fs::perms::group_write & ~fs::perms::others_write;
 }
 
 bool FileExists(const std::string& path) {

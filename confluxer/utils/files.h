@@ -1,6 +1,7 @@
 #ifndef CONFLUXER_UTILS_FILES_H_
 #define CONFLUXER_UTILS_FILES_H_
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -15,6 +16,17 @@ namespace utils {
 // removed again: true when that worked. Directories and anything else answer
 // false.
 bool IsValid(const std::string& path);
+
+// The process's file creation mask (umask). Read once, on the first call,
+// which must come before the process starts a second thread: reading it
+// means setting it for a moment. The program calls it first thing.
+std::filesystem::perms CreationMask();
+
+// Permission bits for a file this process creates with the wanted bits
+// `wanted`: limited by the creation mask `mask` (normally CreationMask()),
+// never writable by group or others, and without set-id or sticky bits.
+std::filesystem::perms NewFilePermissions(std::filesystem::perms wanted,
+                                          std::filesystem::perms mask);
 
 // True when `path` exists and is not a directory. A status query that fails
 // for another reason than absence (no permission) answers true, so that a

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "confluxer/utils/files.h"
 #include "confluxer/utils/local_time.h"
 
 namespace utils {
@@ -31,12 +32,14 @@ Status Log::OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log)
     fs::create_directory(directory, ec);  // a failure shows when the file is opened
   }
   const fs::path path = directory / file_name;
+  const bool existed = fs::symlink_status(path, ec).type() != fs::file_type::not_found;
   std::FILE* file = std::fopen(path.string().c_str(), "w+");
   if (file == nullptr) {
     return Status::Error("open " + path.generic_string() + ": " +
                          std::generic_category().message(errno));
   }
-  fs::permissions(path, fs::perms(0644), ec);
+  // A log the user kept keeps its bits; a new one gets 644 under the umask.
+  if (!existed) fs::permissions(path, NewFilePermissions(fs::perms(0644), CreationMask()), ec);
   log->reset(new Log(file, true, "[info]", true));
   return Status();
 }

@@ -23,7 +23,8 @@ class Log {
   static Log& Console();
 
   // Opens "./log/<file_name>" (creating "./log/" first when missing),
-  // emptied if it exists, permissions 644. The log stays open until the
+  // emptied if it exists. A new file gets permissions 644 limited by the
+  // umask; an existing one keeps its own. The log stays open until the
   // returned object is destroyed.
   static Status OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log);
 

@@ -64,7 +64,9 @@ void WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& target, L
   zip_fclose(entry);
   out.close();
   if (!out) log.FatalWithEcho("close " + target + ": " + std::generic_category().message(errno));
-  fs::permissions(target, EntryPermissions(archive, index), ec);
+  // Archives made elsewhere often carry 0666: the entry's bits are limited
+  // as for any file this process creates.
+  fs::permissions(target, NewFilePermissions(EntryPermissions(archive, index), CreationMask()), ec);
 }
 
 // Adds the entries below `directory` to `archive`, names prefixed by `prefix`.

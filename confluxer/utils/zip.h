@@ -16,7 +16,7 @@ bool EntryTarget(const std::string& output, const std::string& entry_name, std::
 
 // Unpacks the zip archive at `path` into the directory `output`, in archive
 // order: directories are created, files written with the entry's permission
-// bits. An entry that would land outside `output` stops the unpacking of this
+// bits limited by the umask and without group or world write permission. An entry that would land outside `output` stops the unpacking of this
 // archive; entries unpacked before it stay. With `verbose`, every entry is
 // logged. Any I/O failure ends the process through `log` (FatalWithEcho).
 void Unzip(const std::string& path, const std::string& output, Log& log, bool verbose);
