@@ -124,7 +124,9 @@ Status LoadFiles(const std::string& sql_home, const std::string& directory,
       continue;
     }
     log.Print("unzipping " + archive + " to " + target);
-    utils::Unzip(archive, target, log, verbose);
+    Status status = utils::Unzip(archive, target, log, verbose);
+    if (utils::InterruptSignal() != 0) return Status::Error(utils::InterruptText());
+    if (!status.ok()) log.Print("not loading " + archive + ": " + status.message());
   }
   return Status();
 }

@@ -26,7 +26,9 @@ utils::Status checkLoad(Connect& conn, const UserInputs& inputs, utils::Log& log
 // (DataDirectoryName below `sql_home`). Every entry's name is listed,
 // unpacked or not, except the names of system databases, which are neither
 // listed nor unpacked. An archive is not unpacked, with a message, when its
-// name cannot be mapped to a directory or when that directory exists already.
+// name cannot be mapped to a directory or when that directory exists already;
+// one that Unzip refuses is logged and left out, with nothing of it left in
+// the data directory. An interruption ends the listing with its error.
 utils::Status LoadFiles(const std::string& sql_home, const std::string& directory,
                         const std::set<std::string>& skip, utils::Log& log, bool verbose,
                         std::vector<std::string>* names);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "confluxer/tests/test_support.h"
 #include "confluxer/utils/files.h"
@@ -87,6 +88,82 @@ TEST(UnzipTest, AbsoluteAndDriveNamesNeverLeaveTheTarget) {
   }
   EXPECT_FALSE(fs::exists(dir.path() / "abs.txt"));
   EXPECT_FALSE(fs::exists(dir.path() / "out"));
+}
+
+// Rewrites the archive file at `path` byte for byte through `change`.
+void PatchArchive(const fs::path& path, const std::function<void(std::string&)>& change) {
+  std::string bytes = ReadFile(path);
+  change(bytes);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Sets the uncompressed size that every local and central header declares.
+void DeclareSize(std::string& bytes, std::uint32_t size) {
+  const auto put = [&bytes, size](std::size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+  };
+  for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos;
+       at = bytes.find("PK\x03\x04", at + 1)) {
+    put(at + 22);
+  }
+  for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+       at = bytes.find("PK\x01\x02", at + 1)) {
+    put(at + 24);
+  }
+}
+
+TEST(UnzipTest, BombsAreRefusedAndWhatWasWrittenIsRemoved) {
+  TempDir dir("unzip-bombs");
+  const std::string big(10000, 'z');
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::function<void(std::string&)> patch;
+    std::uintmax_t space;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"duplicate names", {{"a.frm", "1"}, {"b.frm", "2"}},
+       [](std::string& bytes) {
+         for (std::size_t at = bytes.find("b.frm"); at != std::string::npos; at = bytes.find("b.frm")) {
+           bytes[at] = 'a';
+         }
+       },
+       1 << 20, "the archive has two entries for "},
+      {"duplicate after cleaning", {{"a.frm", "1"}, {"sub/../a.frm", "2"}}, nullptr, 1 << 20,
+       "the archive has two entries for "},
+      {"more declared than free", {{"t.frm", "small"}, {"t.MYD", big}}, nullptr, 10004,
+       "the archive declares 10005 bytes, more than the 10004 bytes free for "},
+      {"more data than declared", {{"t.MYD", big}},
+       [](std::string& bytes) { DeclareSize(bytes, 100); }, 1 << 20,
+       "holds more than its declared 100 bytes"},
+  };
+  for (const Case& c : cases) {
+    const fs::path archive = dir.path() / "db.zip";
+    MakeArchive(archive, c.entries);
+    if (c.patch) PatchArchive(archive, c.patch);
+    for (const bool existed : {false, true}) {
+      const fs::path output = dir.path() / "data" / "db";
+      fs::remove_all(dir.path() / "data");
+      fs::create_directories(existed ? output : output.parent_path());
+      if (existed) std::ofstream(output / "own.txt") << "kept";
+      const Status status = Unzip(archive.string(), output.string(), Log::Console(), false, c.space);
+      EXPECT_FALSE(status.ok()) << c.what;
+      EXPECT_NE(status.message().find(c.reason), std::string::npos) << c.what << ": " << status.message();
+      if (existed) {
+        EXPECT_EQ(ReadFile(output / "own.txt"), "kept") << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(output), fs::directory_iterator()), 1) << c.what;
+      } else {
+        EXPECT_FALSE(fs::exists(output)) << c.what;
+      }
+    }
+  }
+  // Within its declared sizes and the free space, the same archive unpacks.
+  const fs::path archive = dir.path() / "fits.zip";
+  MakeArchive(archive, {{"t.frm", "small"}, {"t.MYD", big}});
+  const fs::path output = dir.path() / "fits";
+  EXPECT_TRUE(Unzip(archive.string(), output.string(), Log::Console(), false, 10005).ok());
+  EXPECT_EQ(ReadFile(output / "t.MYD"), big);
 }
 
 TEST(UnzipTest, EntryPermissionsAreLimitedAndNeverGroupOrWorldWritable) {

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <system_error>
 #include <vector>
 
 #include "confluxer/utils/files.h"
+#include "confluxer/utils/interrupt.h"
 
 namespace utils {
 
@@ -45,7 +47,11 @@ fs::perms EntryPermissions(zip_t* archive, zip_uint64_t index) {
   return fs::perms(0666);
 }
 
-void WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& target, Log& log) {
+// Writes entry `index` to `target`, at most `declared` bytes: an entry whose
+// data is longer than its declared size is refused (an error). I/O failures
+// end the process through `log`.
+Status WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t declared,
+                  const std::string& target, Log& log) {
   std::error_code ec;
   fs::create_directories(fs::path(target).parent_path(), ec);
   if (ec) log.FatalWithEcho("mkdir " + fs::path(target).parent_path().string() + ": " + ec.message());
@@ -54,12 +60,21 @@ void WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& target, L
   zip_file_t* entry = zip_fopen_index(archive, index, 0);
   if (entry == nullptr) log.FatalWithEcho(std::string(zip_strerror(archive)) + " (" + target + ")");
   std::vector<char> buffer(1 << 16);
+  zip_uint64_t written = 0;
   for (;;) {
-    const zip_int64_t got = zip_fread(entry, buffer.data(), buffer.size());
+    // One byte more than what is left shows data beyond the declared size.
+    const zip_uint64_t wanted = std::min<zip_uint64_t>(buffer.size(), declared - written + 1);
+    const zip_int64_t got = zip_fread(entry, buffer.data(), wanted);
     if (got < 0) log.FatalWithEcho(std::string(zip_file_strerror(entry)) + " (" + target + ")");
     if (got == 0) break;
+    if (written + static_cast<zip_uint64_t>(got) > declared) {
+      zip_fclose(entry);
+      return Status::Error("entry " + target + " holds more than its declared " +
+                           std::to_string(declared) + " bytes");
+    }
     out.write(buffer.data(), got);
     if (!out) log.FatalWithEcho("write " + target + ": " + std::generic_category().message(errno));
+    written += static_cast<zip_uint64_t>(got);
   }
   zip_fclose(entry);
   out.close();
@@ -67,6 +82,19 @@ void WriteEntry(zip_t* archive, zip_uint64_t index, const std::string& target, L
   // Archives made elsewhere often carry 0666: the entry's bits are limited
   // as for any file this process creates.
   fs::permissions(target, NewFilePermissions(EntryPermissions(archive, index), CreationMask()), ec);
+  return Status();
+}
+
+// Free bytes on the file system that would hold `output`, asked of its
+// nearest existing ancestor.
+std::uintmax_t SpaceAvailable(const fs::path& output) {
+  fs::path existing = output;
+  std::error_code ec;
+  while (!existing.empty() && !fs::exists(existing, ec) && existing != existing.parent_path()) {
+    existing = existing.parent_path();
+  }
+  const fs::space_info space = fs::space(existing.empty() ? fs::path(".") : existing, ec);
+  return ec ? 0 : space.available;
 }
 
 // Adds the entries below `directory` to `archive`, names prefixed by `prefix`.
@@ -124,15 +152,56 @@ bool EntryTarget(const std::string& output, const std::string& entry_name, std::
   return target->compare(0, inside.size(), inside) == 0;
 }
 
-void Unzip(const std::string& path, const std::string& output, Log& log, bool verbose) {
+Status Unzip(const std::string& path, const std::string& output, Log& log, bool verbose,
+             std::optional<std::uintmax_t> space_available) {
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (archive == nullptr) log.FatalWithEcho("zip " + path + ": " + LibzipErrorText(code));
   const zip_int64_t count = zip_get_num_entries(archive, 0);
+  std::vector<std::string> names;
+  std::vector<zip_uint64_t> sizes;
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* raw_name = zip_get_name(archive, i, ZIP_FL_ENC_GUESS);
     if (raw_name == nullptr) log.FatalWithEcho("zip " + path + ": " + zip_strerror(archive));
-    const std::string name = raw_name;
+    zip_stat_t stat;
+    if (zip_stat_index(archive, i, 0, &stat) < 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+      log.FatalWithEcho("zip " + path + ": " + zip_strerror(archive));
+    }
+    names.push_back(raw_name);
+    sizes.push_back(stat.size);
+  }
+
+  // Checked before anything is written: two entries for one file, and more
+  // declared data than the target's file system can take.
+  Status refusal;
+  std::set<std::string> targets;
+  std::uintmax_t declared = 0;
+  for (std::size_t i = 0; i < names.size() && refusal.ok(); ++i) {
+    std::string target;
+    if (!EntryTarget(output, names[i], &target)) break;  // unpacking stops there
+    if (!targets.insert(target).second) {
+      refusal = Status::Error("the archive has two entries for " + target);
+    }
+    declared += sizes[i];
+  }
+  if (refusal.ok()) {
+    const std::uintmax_t available = space_available.value_or(SpaceAvailable(output));
+    if (declared > available) {
+      refusal = Status::Error("the archive declares " + std::to_string(declared) +
+                              " bytes, more than the " + std::to_string(available) +
+                              " bytes free for " + output);
+    }
+  }
+
+  std::error_code ec;
+  const bool output_existed = fs::exists(output, ec);
+  std::vector<std::string> written;
+  for (std::size_t i = 0; i < names.size() && refusal.ok(); ++i) {
+    if (InterruptSignal() != 0) {
+      refusal = Status::Error(InterruptText());
+      break;
+    }
+    const std::string& name = names[i];
     std::string target;
     const bool inside = EntryTarget(output, name, &target);
     if (verbose) log.Print("unzipping file " + (inside ? target : JoinClean(output, name)));
@@ -142,13 +211,21 @@ void Unzip(const std::string& path, const std::string& output, Log& log, bool ve
     }
     if (name.back() == '/' || name.back() == '\\') {
       if (verbose) log.Print("creating directory...");
-      std::error_code ec;
       fs::create_directories(target, ec);
       continue;
     }
-    WriteEntry(archive, i, target, log);
+    written.push_back(target);
+    refusal = WriteEntry(archive, i, sizes[i], target, log);
   }
   zip_discard(archive);
+  if (!refusal.ok()) {
+    if (output_existed) {
+      for (const std::string& target : written) fs::remove(target, ec);
+    } else {
+      fs::remove_all(output, ec);
+    }
+  }
+  return refusal;
 }
 
 Status ZipDirectory(const std::string& root, const std::string& archive_path) {

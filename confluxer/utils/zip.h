@@ -1,6 +1,8 @@
 #ifndef CONFLUXER_UTILS_ZIP_H_
 #define CONFLUXER_UTILS_ZIP_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "confluxer/utils/log.h"
@@ -16,10 +18,18 @@ bool EntryTarget(const std::string& output, const std::string& entry_name, std::
 
 // Unpacks the zip archive at `path` into the directory `output`, in archive
 // order: directories are created, files written with the entry's permission
-// bits limited by the umask and without group or world write permission. An entry that would land outside `output` stops the unpacking of this
+// bits limited by the umask and without group or world write permission. An
+// entry that would land outside `output` stops the unpacking of this
 // archive; entries unpacked before it stay. With `verbose`, every entry is
-// logged. Any I/O failure ends the process through `log` (FatalWithEcho).
-void Unzip(const std::string& path, const std::string& output, Log& log, bool verbose);
+// logged.
+// The archive is refused (an error, and what was written is removed again:
+// all of `output` when it did not exist before) when two entries name the
+// same file, when its declared sizes add up to more than `space_available`
+// (by default the free space of the file system that holds `output`), when
+// an entry holds more data than it declares, or when the run is interrupted.
+// Any I/O failure ends the process through `log` (FatalWithEcho).
+Status Unzip(const std::string& path, const std::string& output, Log& log, bool verbose,
+             std::optional<std::uintmax_t> space_available = std::nullopt);
 
 // Writes the directory tree below `root` (entries in name order, the root
 // itself not included) as a Deflate-compressed zip archive at `archive`,
