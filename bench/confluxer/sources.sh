@@ -43,9 +43,13 @@ insert into zumekoutput
 SQL
 }
 
-# Every table of database NAME: its creation statement and extended checksum.
+# Database NAME (a plain name): the bytes of every file in its directory,
+# after the server wrote what it holds, and every table's creation statement
+# and extended checksum.
 fingerprint() {
   local name=$1 table
+  sql -e "flush tables"
+  (cd "$(sql -N -e "select @@datadir")$name" && md5sum -- *)
   for table in $(sql -N -e "show tables from \`$name\`"); do
     sql -N -e "show create table \`$name\`.\`$table\`; checksum table \`$name\`.\`$table\` extended"
   done

@@ -125,7 +125,7 @@ Status cloneBase(Connect& conn, const Database& base, const std::string& grouped
 Status baseCheck(Connect& conn, const Database& grouped, Log& log) {
   const std::string& g = grouped.Name;
   log.Print("repairing base: " + g);
-  Repair(conn, grouped, log, RepairWhen::kAlways);
+  Repair(conn, grouped, log);
   log.Print("drop primary key for zumekerrorid in zumekerror for base db: " + g);
   Status status = update_Key(conn, g, kErrorTable, "", Switch::kOff);
   if (!status.ok()) return status;
@@ -154,8 +154,6 @@ void ConcatDB(Connect& conn, const Database& to_db, const std::string& from_db_n
     reports.Put({std::move(source), status});
     return;
   }
-  log.Print("repairing " + from_db_name);
-  Repair(conn, source, log, RepairWhen::kCheckFailed);
   log.Print("checking compatability base: " + to_db.Name + " with: " + from_db_name);
   if (!to_db.Check_compability(source)) {
     reports.Put({std::move(source), Status::Error("databases " + to_db.Name + " and " +

@@ -122,24 +122,18 @@ Status updateTable(Connect& conn, const Database& from_db, const Database& to_db
   return Status();
 }
 
-Status Repair(Connect& conn, const Database& db, utils::Log& log, RepairWhen when) {
+Status Repair(Connect& conn, const Database& db, utils::Log& log) {
   for (const auto& entry : db.Schema) {
     const std::string table = QualifiedName(db.Name, entry.first);
-    bool faulty = false;
-    Status status =
-        RunQuery(conn, "CHECK TABLE " + table, {}, [&log, &faulty](sqlclient::Rows& rows) {
-          while (rows.Next()) {
-            const std::string type = rows.Text(2);
-            const std::string text = rows.Text(3);
-            if (type != "status" || text != "OK") {
-              log.Print(type + text);
-              faulty = true;
-            }
-          }
-          return Status();
-        });
+    Status status = RunQuery(conn, "CHECK TABLE " + table, {}, [&log](sqlclient::Rows& rows) {
+      while (rows.Next()) {
+        const std::string type = rows.Text(2);
+        const std::string text = rows.Text(3);
+        if (type != "status" || text != "OK") log.Print(type + text);
+      }
+      return Status();
+    });
     if (!status.ok()) return status;
-    if (when == RepairWhen::kCheckFailed && !faulty) continue;
     status = SQLExec(conn, "REPAIR TABLE " + table);
     if (!status.ok()) return status;
   }

@@ -59,15 +59,11 @@ utils::Status update_Key(Connect& conn, const std::string& db_name, const std::s
 // order, holding one connection for the two statements.
 utils::Status renumberErrors(Connect& conn, const std::string& db_name);
 
-enum class RepairWhen {
-  kAlways,       // every table, as for the grouped database, which is ours
-  kCheckFailed,  // only tables whose check found a fault: sources are not rebuilt
-};
-
-// CHECK TABLE for every table of `db`, then REPAIR TABLE as `when` says;
-// check results other than "status"/"OK" are logged as Msg_type followed by
-// Msg_text.
-utils::Status Repair(Connect& conn, const Database& db, utils::Log& log, RepairWhen when);
+// CHECK TABLE and then REPAIR TABLE for every table of `db`; check results
+// other than "status"/"OK" are logged as Msg_type followed by Msg_text. Both
+// write to the table files (a check stamps the index file), so this is for
+// the grouped database only, never for a source.
+utils::Status Repair(Connect& conn, const Database& db, utils::Log& log);
 
 // The statement texts, exposed so that their exact form can be checked.
 std::string AutoIncStatement(const std::string& db_name, const Column& col,

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <fstream>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <map>
 #include <thread>
@@ -46,10 +47,23 @@ class RunTest : public ::testing::Test {
   }
   Rows Select(const std::string& sql) { return SortedRows(*db_, sql); }
 
-  // Per table of `database`: its creation statement and its extended
-  // checksum, which covers every row.
+  // Every file of `database`'s directory, name and bytes (after the server
+  // has written what it holds), then per table its creation statement and
+  // extended checksum.
   Rows SourceFingerprint(const std::string& database) {
+    db_->Execute("FLUSH TABLES");
+    std::string directory;
+    for (const char c : database) {
+      const bool kept = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+      char code[8];
+      std::snprintf(code, sizeof code, "@%04x", static_cast<unsigned char>(c));
+      directory += kept ? std::string(1, c) : std::string(code);
+    }
     Rows fingerprint;
+    for (const auto& entry : fs::directory_iterator(sqlclient::TestServerDataDir() / directory)) {
+      fingerprint.push_back(entry.path().filename().string() + ":" + ReadFile(entry.path()));
+    }
+    std::sort(fingerprint.begin(), fingerprint.end());
     for (const std::string& table : Select("SHOW TABLES FROM `" + database + "`")) {
       const std::string name = "`" + database + "`.`" + table + "`";
       for (const std::string& row : Select("SHOW CREATE TABLE " + name)) fingerprint.push_back(row);
