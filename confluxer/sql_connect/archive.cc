@@ -39,8 +39,9 @@ Status loadArchives(Connect& conn, const UserInputs& inputs, utils::Log& log,
   std::map<std::string, std::string> paths;
   status = utils::ReadFilepaths(inputs.Directory, &paths);
   if (!status.ok()) return status;
-  // Every entry becomes a source, so the grouped name is checked against
-  // them before any database is dropped or loaded.
+  // System databases are never sources; every other entry becomes one, so
+  // the grouped name is checked against them before anything is dropped or
+  // loaded.
   std::erase_if(paths, [](const auto& entry) { return IsSystemSchema(entry.first); });
   std::vector<std::string> listed;
   for (const auto& entry : paths) listed.push_back(entry.first);
@@ -124,9 +125,9 @@ Status LoadFiles(const std::string& sql_home, const std::string& directory,
       continue;
     }
     log.Print("unzipping " + archive + " to " + target);
-    Status status = utils::Unzip(archive, target, log, verbose);
+    const Status unzipped = utils::Unzip(archive, target, log, verbose);
     if (utils::InterruptSignal() != 0) return Status::Error(utils::InterruptText());
-    if (!status.ok()) log.Print("not loading " + archive + ": " + status.message());
+    if (!unzipped.ok()) log.Print("not loading " + archive + ": " + unzipped.message());
   }
   return Status();
 }
