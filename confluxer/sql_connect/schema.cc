@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "confluxer/sql_connect/sql_text.h"
+#include "confluxer/utils/interrupt.h"
 
 namespace sql_connect {
 
@@ -127,7 +128,9 @@ void getKey(Connect& conn, const std::string& db_name, const std::string& table,
     }
     return Status();
   });
-  if (!status.ok()) {
+  // Once the run is interrupted every statement fails; the caller's next
+  // statement reports that, and the flow ends the run with its own message.
+  if (!status.ok() && utils::InterruptSignal() == 0) {
     std::cout << status.message() << std::endl;
     log.Fatal(status.message());
   }

@@ -79,6 +79,8 @@ utils::Status getColumnData(Connect& conn, const std::string& db_name, const std
 // Reads the indexes of one table from SHOW INDEX (13 or 14 result columns).
 // Any failure prints the error on standard output and ends the process
 // through log.Fatal: a snapshot without its keys cannot be merged safely.
+// After an interruption a failure only returns: the caller's next statement
+// fails with the interruption, which the flow reports.
 void getKey(Connect& conn, const std::string& db_name, const std::string& table, utils::Log& log,
             Table* result);
 
