@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "calc/baseratecalculator/calculator.h"
+#include "calc/baseratecalculator/tables.h"
 #include "calc/configuration/configuration.h"
 #include "calc/globalevents/globalevents.h"
 #include "calc/tallier/block_budget.h"
@@ -28,6 +30,7 @@ namespace {
 
 constexpr char kRunLockFile[] = "tallier.lock";
 constexpr std::size_t kInputQueueCapacity = 2000;
+constexpr int kBaseRateThreads = 4;
 constexpr std::size_t kWriteQueueCapacity = 1000;
 // The writers are the slowest stage and never stop taking: the end of the
 // chain refills their queues from half full, not block by block.
@@ -86,8 +89,14 @@ int Run() {
   zwo::StartReading("zumekworkeroutput", queues->input);
   zwo::StartReadingActivity("zumekworkeractivityoutput", queues->activityInput);
 
-  // The calculator modules join the run here: the base rate calculator as a
-  // second producer into the input queue, then the setup of the chain's
+  // The base rate calculator is a second producer into the input queue.
+  if (switches.baseRateCalculator) {
+    baseratecalculator::StartSetup();
+    baseratecalculator::FinishSetup();
+    baseratecalculator::StartCalculating(kBaseRateThreads, queues->input);
+  }
+
+  // The other calculator modules join the run here: the setup of the chain's
   // calculators, and their steps below in the chain's fixed order (onroad HC
   // speciation, onroad air toxics, nonroad HC speciation, nonroad air toxics,
   // nonroad non-HAP TOG). Without them the chain is empty.

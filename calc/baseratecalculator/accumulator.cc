@@ -1,0 +1,83 @@
+#include "calc/baseratecalculator/accumulator.h"
+
+#include <utility>
+
+namespace baseratecalculator {
+
+namespace {
+
+// Room for the formulations of a key, which come from one fuel supply list.
+constexpr std::size_t kInitialFormulations = 4;
+
+zwo::ZWOBaseRate& combinedRateOf(std::vector<zwo::ZWOBaseRate>& combined, const zwo::ZWOBaseRate& rate) {
+  for (zwo::ZWOBaseRate& existing : combined) {
+    if (existing.FuelFormulationID == rate.FuelFormulationID) return existing;
+  }
+  zwo::ZWOBaseRate& added = combined.emplace_back();
+  added.FuelSubTypeID = rate.FuelSubTypeID;
+  added.FuelFormulationID = rate.FuelFormulationID;
+  added.MarketShare = 1;
+  return added;
+}
+
+}  // namespace
+
+void MergeFuelBlock(AccumulatedFuelBlocks& accumulated, const zwo::FuelBlock& fuelBlock) {
+  const zwo::ZWOOpMode& opMode = *fuelBlock.OpMode;
+  auto [entry, inserted] = accumulated.try_emplace(fuelBlock.Key);
+  zwo::ZWOOpMode& target = entry->second;
+  if (inserted) {
+    target.OpModeID = opMode.OpModeID;
+    target.GeneralFraction = opMode.GeneralFraction;
+    target.GeneralFractionRate = opMode.GeneralFractionRate;
+    target.BaseRates.reserve(kInitialFormulations);
+  }
+  for (const zwo::ZWOBaseRate& rate : opMode.BaseRates) {
+    zwo::ZWOBaseRate& combined = combinedRateOf(target.BaseRates, rate);
+    combined.MeanBaseRate += rate.MeanBaseRate * rate.MarketShare;
+    combined.EmissionRate += rate.MarketShare * rate.EmissionRate;
+  }
+}
+
+void Accumulator::Merge(std::uint64_t sequence, std::unique_ptr<zwo::ZWOBlock> block,
+                        std::vector<std::unique_ptr<zwo::ZWOBlock>>& merged) {
+  std::lock_guard<std::mutex> lock(guard_);
+  if (sequence != next_) {
+    waiting_.emplace(sequence, std::move(block));
+    return;
+  }
+  for (;;) {
+    for (const zwo::FuelBlock& fuelBlock : block->FuelBlocks) MergeFuelBlock(accumulated_, fuelBlock);
+    merged.push_back(std::move(block));
+    ++next_;
+    const auto waiting = waiting_.find(next_);
+    if (waiting == waiting_.end()) return;
+    block = std::move(waiting->second);
+    waiting_.erase(waiting);
+  }
+}
+
+AccumulatedFuelBlocks Accumulator::Release() {
+  std::lock_guard<std::mutex> lock(guard_);
+  next_ = 0;
+  return std::exchange(accumulated_, AccumulatedFuelBlocks());
+}
+
+void CountLatch::Add(std::int64_t count) {
+  std::lock_guard<std::mutex> lock(mu_);
+  count_ += count;
+}
+
+void CountLatch::Done(std::int64_t count) {
+  if (count == 0) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  count_ -= count;
+  if (count_ == 0) zero_.notify_all();
+}
+
+void CountLatch::Wait() {
+  std::unique_lock<std::mutex> lock(mu_);
+  zero_.wait(lock, [this] { return count_ == 0; });
+}
+
+}  // namespace baseratecalculator

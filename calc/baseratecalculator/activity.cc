@@ -1,0 +1,189 @@
+#include "calc/baseratecalculator/activity.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "calc/baseratecalculator/tables.h"
+#include "calc/globalevents/globalevents.h"
+#include "calc/parse/converters.h"
+#include "calc/parse/read_file.h"
+#include "calc/zwo/modules.h"
+
+namespace baseratecalculator {
+
+namespace {
+
+using parse::GetFloat;
+using parse::GetInt;
+
+const char* const kSummaryFile = "smfrsbdsummary";
+
+void readSourceBinSummary() {
+  std::error_code ignored;
+  if (!std::filesystem::exists(kSummaryFile, ignored)) return;
+  parse::ReadAndParseFile(kSummaryFile, [](const std::vector<std::string>& f) {
+    if (f.size() < 5) return;
+    const std::int64_t sourceTypeID = GetInt(f[0]);
+    const std::int64_t modelYearID = GetInt(f[1]);
+    const std::int64_t fuelTypeID = GetInt(f[2]);
+    const std::int64_t regClassID = GetInt(f[3]);
+    const double sbdTotal = GetFloat(f[4]);
+    for (std::int64_t hourDayID : universalActivityHourDayIDs) {
+      const auto activity = universalActivity.find(universalActivityKey{hourDayID, modelYearID, sourceTypeID});
+      if (activity == universalActivity.end()) continue;
+      const double weight = activity->second * sbdTotal;
+      activityWeightDetail& entry =
+          activityWeight[activityWeightKey{hourDayID, modelYearID, sourceTypeID, fuelTypeID, regClassID}];
+      entry.smfrFraction += weight;
+      entry.smfrRatesFraction += weight;
+    }
+  });
+}
+
+double fractionOr0(const Table<ExtendedIdleFractionKey, double>& table, const ExtendedIdleFractionKey& key) {
+  const auto found = table.find(key);
+  return found == table.end() ? 0.0 : found->second;
+}
+
+activityWeightKey totalsKeyOf(activityWeightKey key, const ActivitySwitches& s) {
+  if (s.discardSourceTypeID) key.sourceTypeID = 0;
+  if (s.discardModelYearID) key.modelYearID = 0;
+  if (s.discardFuelTypeID) key.fuelTypeID = 0;
+  if (s.discardRegClassID) key.regClassID = 0;
+  return key;
+}
+
+}  // namespace
+
+ActivitySwitches ActivitySwitches::FromModules() {
+  using zwo::NeedsModule;
+  ActivitySwitches s;
+  s.aggregateSMFR = NeedsModule("BRC_AggregateSMFR");
+  s.adjustExtendedIdleEmissionRate = NeedsModule("BRC_AdjustExtendedIdleEmissionRate");
+  s.adjustAPUEmissionRate = NeedsModule("BRC_AdjustAPUEmissionRate");
+  s.discardSourceTypeID = NeedsModule("BRC_DiscardSourceTypeID");
+  s.discardModelYearID = NeedsModule("BRC_DiscardModelYearID");
+  s.discardFuelTypeID = NeedsModule("BRC_DiscardFuelTypeID");
+  s.discardRegClassID = NeedsModule("BRC_DiscardRegClassID");
+  s.adjustEmissionRateOnly = NeedsModule("BRC_AdjustEmissionRateOnly");
+  s.adjustMeanBaseRateAndEmissionRate = NeedsModule("BRC_AdjustMeanBaseRateAndEmissionRate");
+  s.applyActivity = NeedsModule("BRC_ApplyActivity");
+  return s;
+}
+
+void ComputeActivityWeights(const ActivitySwitches& switches) {
+  std::printf("baseratecalculator calculateActivityWeight starting...\n");
+  if (!switches.aggregateSMFR) {
+    std::printf("baseratecalculator calculateActivityWeight done because it is not needed\n");
+    return;
+  }
+  readSourceBinSummary();
+  std::printf("baseratecalculator calculateActivityWeight len(activityWeight)= %zu\n", activityWeight.size());
+
+  // Key order, not hash order: the totals then add up the same way everywhere.
+  std::vector<std::pair<activityWeightKey, activityWeightDetail*>> entries;
+  entries.reserve(activityWeight.size());
+  for (auto& [key, detail] : activityWeight) entries.emplace_back(key, &detail);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  for (auto& [key, detail] : entries) {
+    const ExtendedIdleFractionKey fractionKey{key.modelYearID, key.fuelTypeID};
+    if (switches.adjustExtendedIdleEmissionRate) {
+      const double idle = fractionOr0(ExtendedIdleEmissionRateFraction, fractionKey);
+      if (idle != 0) detail->smfrRatesFraction /= idle;
+    }
+    if (switches.adjustAPUEmissionRate) {
+      const double power =
+          fractionOr0(apuEmissionRateFraction, fractionKey) + fractionOr0(ShorepowerEmissionRateFraction, fractionKey);
+      if (power != 0) detail->smfrRatesFraction /= power;
+    }
+  }
+
+  Table<activityWeightKey, activityWeightDetail> totals;
+  for (const auto& [key, detail] : entries) {
+    activityWeightDetail& total = totals[totalsKeyOf(key, switches)];
+    total.smfrFraction += detail->smfrFraction;
+    total.smfrRatesFraction += detail->smfrRatesFraction;
+  }
+  std::printf("baseratecalculator calculateActivityWeight len(activityTotal)= %zu\n", totals.size());
+
+  for (auto& [key, detail] : entries) {
+    const activityWeightDetail& total = totals[totalsKeyOf(key, switches)];
+    detail->smfrFraction = total.smfrFraction > 0 ? detail->smfrFraction / total.smfrFraction : 0.0;
+    detail->smfrRatesFraction = total.smfrRatesFraction > 0 ? detail->smfrRatesFraction / total.smfrRatesFraction : 0.0;
+  }
+  std::printf("baseratecalculator calculateActivityWeight done.\n");
+}
+
+void calculateActivityWeight(ActivityReadyQueue& ready) {
+  ComputeActivityWeights(ActivitySwitches::FromModules());
+  ready.Put(1);
+  globalevents::ZWOReadDone();
+}
+
+void aggregateOpModes(zwo::FuelBlock& fuelBlock) {
+  std::vector<zwo::ZWOEmission> emissions;
+  for (const zwo::ZWOBaseRate& rate : fuelBlock.OpMode->BaseRates) {
+    auto emission = std::find_if(emissions.begin(), emissions.end(), [&rate](const zwo::ZWOEmission& e) {
+      return e.FuelFormulationID == rate.FuelFormulationID;
+    });
+    if (emission == emissions.end()) {
+      emission = emissions.insert(emissions.end(), zwo::ZWOEmission{rate.FuelSubTypeID, rate.FuelFormulationID, 0, 0});
+    }
+    emission->EmissionQuant += rate.MeanBaseRate * rate.MarketShare;
+    emission->EmissionRate += rate.MarketShare * rate.EmissionRate;
+  }
+  fuelBlock.Emissions.clear();
+  for (const zwo::ZWOEmission& emission : emissions) fuelBlock.AddEmission(emission);
+  fuelBlock.OpMode.reset();
+}
+
+void ApplyActivity(zwo::FuelBlock& fuelBlock, const ActivitySwitches& switches) {
+  if (!switches.aggregateSMFR && !switches.applyActivity) return;
+  const zwo::ZWOKey& key = fuelBlock.Key;
+  double meanScale = 1;
+  double emissionScale = 1;
+  if (switches.aggregateSMFR) {
+    const auto weight = activityWeight.find(
+        activityWeightKey{key.HourDayID, key.ModelYearID, key.SourceTypeID, key.FuelTypeID, key.RegClassID});
+    if (weight != activityWeight.end()) {
+      if (switches.adjustEmissionRateOnly) {
+        emissionScale = weight->second.smfrRatesFraction;
+      } else if (switches.adjustMeanBaseRateAndEmissionRate) {
+        meanScale = weight->second.smfrFraction;
+        emissionScale = weight->second.smfrRatesFraction;
+      }
+    }
+  }
+  if (switches.applyActivity) {
+    const auto activity = universalActivity.find(universalActivityKey{key.HourDayID, key.ModelYearID, key.SourceTypeID});
+    if (activity != universalActivity.end()) meanScale = activity->second * meanScale;
+  }
+  fuelBlock.ScaleEmissions(meanScale, emissionScale);
+}
+
+void aggregateAndApplyActivity(ActivityReadyQueue& ready, zwo::BlockQueue& accumulated, zwo::BlockQueue& output) {
+  std::printf("baseratecalculator aggregateAndApplyActivity starting...\n");
+  ready.Put(*ready.Take());
+  std::printf("baseratecalculator aggregateAndApplyActivity activity is ready\n");
+  const ActivitySwitches switches = ActivitySwitches::FromModules();
+  std::int64_t count = 0;
+  while (std::optional<std::unique_ptr<zwo::ZWOBlock>> block = accumulated.Take()) {
+    for (zwo::FuelBlock& fuelBlock : (*block)->FuelBlocks) {
+      aggregateOpModes(fuelBlock);
+      ApplyActivity(fuelBlock, switches);
+      ++count;
+    }
+    output.Put(std::move(*block));
+  }
+  std::printf("baseratecalculator aggregateAndApplyActivity done, recordCount= %" PRId64 "\n", count);
+  globalevents::PrintCounts();
+}
+
+}  // namespace baseratecalculator

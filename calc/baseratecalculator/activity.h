@@ -1,0 +1,61 @@
+#ifndef CALC_BASERATECALCULATOR_ACTIVITY_H_
+#define CALC_BASERATECALCULATOR_ACTIVITY_H_
+
+#include "calc/zwo/blocks.h"
+#include "common/bounded_queue.h"
+
+// The last stage of the base rate calculator: activity weights from the
+// source-bin summary, the collapse of each accumulated fuel block into one
+// emission per fuel formulation, and the scaling by weights and activity.
+namespace baseratecalculator {
+
+// Carries the one "weights are ready" token that every activity thread takes
+// and puts back.
+using ActivityReadyQueue = common::BoundedQueue<int>;
+
+// The module switches of the activity stage; absent names are off.
+struct ActivitySwitches {
+  bool aggregateSMFR = false;                     // BRC_AggregateSMFR
+  bool adjustExtendedIdleEmissionRate = false;    // BRC_AdjustExtendedIdleEmissionRate
+  bool adjustAPUEmissionRate = false;             // BRC_AdjustAPUEmissionRate
+  bool discardSourceTypeID = false;               // BRC_DiscardSourceTypeID
+  bool discardModelYearID = false;                // BRC_DiscardModelYearID
+  bool discardFuelTypeID = false;                 // BRC_DiscardFuelTypeID
+  bool discardRegClassID = false;                 // BRC_DiscardRegClassID
+  bool adjustEmissionRateOnly = false;            // BRC_AdjustEmissionRateOnly
+  bool adjustMeanBaseRateAndEmissionRate = false;  // BRC_AdjustMeanBaseRateAndEmissionRate
+  bool applyActivity = false;                     // BRC_ApplyActivity
+
+  static ActivitySwitches FromModules();
+};
+
+// Fills activityWeight from "smfrsbdsummary" (when it exists) and the
+// universal activity, divides the rate fractions by the idle and auxiliary
+// power fractions as switched on, and normalises every weight by its total
+// over the discarded key fields. Prints the table sizes. Does nothing but
+// print when aggregateSMFR is off. Totals are summed in key order, so the
+// weights are the same bits on every run.
+void ComputeActivityWeights(const ActivitySwitches& switches);
+
+// The weighting thread: ComputeActivityWeights, then one token into `ready`
+// and the end of its read count. Runs once.
+void calculateActivityWeight(ActivityReadyQueue& ready);
+
+// Replaces the fuel block's op mode by its emissions: one per fuel
+// formulation, in order of first appearance, with the quantity the sum of
+// MeanBaseRate times MarketShare and the rate the sum of MarketShare times
+// EmissionRate, added to the totals. The emission list keeps its capacity.
+void aggregateOpModes(zwo::FuelBlock& fuelBlock);
+
+// Scales an aggregated fuel block's quantities and rates by its activity
+// weight and universal activity as the switches say.
+void ApplyActivity(zwo::FuelBlock& fuelBlock, const ActivitySwitches& switches);
+
+// An activity thread: once the weights are ready, aggregates and scales every
+// fuel block of each block from `accumulated` and passes the block to
+// `output`, until `accumulated` is closed and drained.
+void aggregateAndApplyActivity(ActivityReadyQueue& ready, zwo::BlockQueue& accumulated, zwo::BlockQueue& output);
+
+}  // namespace baseratecalculator
+
+#endif  // CALC_BASERATECALCULATOR_ACTIVITY_H_

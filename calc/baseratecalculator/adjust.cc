@@ -1,0 +1,364 @@
+#include "calc/baseratecalculator/adjust.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "calc/baseratecalculator/exponential.h"
+#include "calc/baseratecalculator/wrapping.h"
+#include "calc/zwo/modules.h"
+#include "calc/zwo/zworeader/tables.h"
+
+namespace baseratecalculator {
+
+namespace {
+
+using zwo::ZWOBaseRate;
+
+template <typename Map, typename Key>
+const typename Map::mapped_type* lookup(const Map& table, const Key& key) {
+  if (table.empty()) return nullptr;
+  const auto found = table.find(key);
+  return found == table.end() ? nullptr : &found->second;
+}
+
+void scaleMeanFamily(std::vector<ZWOBaseRate>& rates, double f) {
+  for (ZWOBaseRate& r : rates) {
+    r.MeanBaseRate *= f;
+    r.MeanBaseRateIM *= f;
+    r.MeanBaseRateACAdj *= f;
+    r.MeanBaseRateIMACAdj *= f;
+  }
+}
+
+void scaleAll(ZWOBaseRate& r, double f) {
+  r.MeanBaseRate *= f;
+  r.MeanBaseRateIM *= f;
+  r.EmissionRate *= f;
+  r.EmissionRateIM *= f;
+  r.MeanBaseRateACAdj *= f;
+  r.MeanBaseRateIMACAdj *= f;
+  r.EmissionRateACAdj *= f;
+  r.EmissionRateIMACAdj *= f;
+}
+
+// The county's share of gasoline under the GPA rules. A run whose county has
+// no county row takes 0, which applies the plain ratios.
+double gpaFractOf(std::int64_t countyID) {
+  const auto found = County.find(countyID);
+  return found == County.end() ? 0.0 : found->second.GPAFract;
+}
+
+double criteriaFactor(const CriteriaRatioDetail& d, double gpaFract) {
+  return (d.ratioGPA - d.ratio) * gpaFract + d.ratio;
+}
+
+double clampHumidity(double value, const NOxHumidityAdjustDetail& d) {
+  double h = value;
+  if (d.humidityLowBound > h) h = d.humidityLowBound;
+  if (h > d.humidityUpBound) h = d.humidityUpBound;
+  return h;
+}
+
+bool isSubTypeWithAltRatios(std::int64_t fuelFormulationID) {
+  const auto found = zwo::FuelFormulations.find(fuelFormulationID);
+  if (found == zwo::FuelFormulations.end()) return false;
+  return found->second.FuelSubTypeID == 51 || found->second.FuelSubTypeID == 52;
+}
+
+void applyStartTemperature(zwo::FuelBlock& fb, const ZoneMonthHourDetail& weather,
+                           const PollutantProcessMappedModelYearDetail& mapped) {
+  const zwo::ZWOKey& key = fb.Key;
+  zwo::ZWOOpMode& opMode = *fb.OpMode;
+  const StartTempAdjustmentDetail* detail = lookup(
+      StartTempAdjustment, StartTempAdjustmentKey{key.FuelTypeID, key.PolProcessID, mapped.modelYearGroupID,
+                                                  opMode.OpModeID});
+  if (detail == nullptr) return;
+  const double t = weather.temperature;
+  const double wMean = opMode.GeneralFraction;
+  const double wRate = opMode.GeneralFractionRate;
+  const std::int64_t pp = key.PolProcessID;
+  for (ZWOBaseRate& r : opMode.BaseRates) {
+    r.MeanBaseRate = startTempAdjust(*detail, r.MeanBaseRate, pp, wMean, t);
+    r.MeanBaseRateIM = startTempAdjust(*detail, r.MeanBaseRateIM, pp, wMean, t);
+    r.EmissionRate = startTempAdjust(*detail, r.EmissionRate, pp, wRate, t);
+    r.EmissionRateIM = startTempAdjust(*detail, r.EmissionRateIM, pp, wRate, t);
+    r.MeanBaseRateACAdj = startTempAdjust(*detail, r.MeanBaseRateACAdj, pp, wMean, t);
+    r.MeanBaseRateIMACAdj = startTempAdjust(*detail, r.MeanBaseRateIMACAdj, pp, wMean, t);
+    r.EmissionRateACAdj = startTempAdjust(*detail, r.EmissionRateACAdj, pp, wRate, t);
+    r.EmissionRateIMACAdj = startTempAdjust(*detail, r.EmissionRateIMACAdj, pp, wRate, t);
+  }
+}
+
+void applyGeneralFuelRatio(zwo::FuelBlock& fb) {
+  if (GeneralFuelRatio.empty()) return;
+  const zwo::ZWOKey& key = fb.Key;
+  for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
+    const GeneralFuelRatioDetail* ratios =
+        lookup(GeneralFuelRatio, GeneralFuelRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID});
+    if (ratios == nullptr) continue;
+    for (const GeneralFuelRatioInnerDetail& d : ratios->details) {
+      if (d.minModelYearID <= key.ModelYearID && key.ModelYearID <= d.maxModelYearID && d.minAgeID <= key.AgeID &&
+          key.AgeID <= d.maxAgeID) {
+        scaleAll(r, d.fuelEffectRatio + (d.fuelEffectRatioGPA - d.fuelEffectRatio) * gpaFractOf(key.CountyID));
+      }
+    }
+  }
+}
+
+void applyCriteriaRatio(zwo::FuelBlock& fb) {
+  const zwo::ZWOKey& key = fb.Key;
+  if ((key.ProcessID != 1 && key.ProcessID != 2) || CriteriaRatio.empty()) return;
+  for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
+    const CriteriaRatioDetail* ratio = lookup(CriteriaRatio, CriteriaRatioKey{r.FuelFormulationID, key.PolProcessID,
+                                                                              key.SourceTypeID, key.ModelYearID, key.AgeID});
+    if (ratio != nullptr) scaleAll(r, criteriaFactor(*ratio, gpaFractOf(key.CountyID)));
+  }
+}
+
+void applyTemperatureAndHumidity(zwo::FuelBlock& fb, const ZoneMonthHourDetail* weather, bool hasFuelType) {
+  const zwo::ZWOKey& key = fb.Key;
+  const TemperatureAdjustmentDetail* detail =
+      lookup(TemperatureAdjustment, TemperatureAdjustmentKey{key.PolProcessID, key.FuelTypeID, key.ModelYearID});
+  const bool taUsingDefault = detail == nullptr;
+  if (taUsingDefault) detail = &defaultTemperatureAdjustment;
+  if (weather == nullptr || !hasFuelType) return;
+  const auto humidity = NOxHumidityAdjust.find(key.FuelTypeID);
+  const double k = calculateNOxK(*weather, humidity == NOxHumidityAdjust.end() ? nullptr : &humidity->second);
+  const double factor = generalTempAdjust(*detail, key.ProcessID, key.PollutantID, key.FuelTypeID, key.SourceTypeID,
+                                          key.RegClassID, key.ModelYearID, taUsingDefault, k, weather->temperature,
+                                          weather->heatIndex);
+  for (ZWOBaseRate& r : fb.OpMode->BaseRates) scaleAll(r, factor);
+}
+
+void applyAirConditioning(zwo::FuelBlock& fb) {
+  const zwo::ZWOKey& key = fb.Key;
+  if (key.ProcessID == 2) return;
+  const double* factor = lookup(ZoneACFactor, ZoneACFactorKey{key.HourID, key.SourceTypeID, key.ModelYearID});
+  if (factor == nullptr || !(*factor > 0)) return;
+  const double a = *factor;
+  for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
+    r.MeanBaseRate += a * r.MeanBaseRateACAdj;
+    r.MeanBaseRateIM += a * r.MeanBaseRateIMACAdj;
+    r.EmissionRate += a * r.EmissionRateACAdj;
+    r.EmissionRateIM += a * r.EmissionRateIMACAdj;
+  }
+}
+
+void applyIMCoverage(zwo::FuelBlock& fb) {
+  const zwo::ZWOKey& key = fb.Key;
+  const double* coverage =
+      lookup(IMCoverage, IMCoverageKey{key.PolProcessID, key.ModelYearID, key.SourceTypeID, key.FuelTypeID});
+  if (coverage == nullptr) return;
+  const double v = *coverage;
+  for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
+    r.MeanBaseRate = r.MeanBaseRateIM * v + r.MeanBaseRate * (1 - v);
+    r.EmissionRate = r.EmissionRateIM * v + r.EmissionRate * (1 - v);
+  }
+}
+
+void applyEmissionRateAdjustment(zwo::FuelBlock& fb) {
+  const zwo::ZWOKey& key = fb.Key;
+  const double* multiplier = lookup(EmissionRateAdjustment, EmissionRateAdjustmentKey{key.PolProcessID, key.SourceTypeID,
+                                                                                      key.RegClassID, key.FuelTypeID,
+                                                                                      key.ModelYearID});
+  if (multiplier == nullptr) return;
+  for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
+    r.MeanBaseRate *= *multiplier;
+    r.EmissionRate *= *multiplier;
+  }
+}
+
+// The copies of the base rates whose formulation has alternative criteria
+// ratios, scaled by the alternative ratio over the criteria ratio. Empty when
+// the fuel block gets no alternative fuel block.
+std::vector<ZWOBaseRate> alternativeRates(const zwo::FuelBlock& fb) {
+  std::vector<ZWOBaseRate> copies;
+  const zwo::ZWOKey& key = fb.Key;
+  if ((key.ProcessID != 1 && key.ProcessID != 2) || AltCriteriaRatio.empty() || key.ModelYearID <= 2000) {
+    return copies;
+  }
+  for (const ZWOBaseRate& r : fb.OpMode->BaseRates) {
+    if (!isSubTypeWithAltRatios(r.FuelFormulationID)) continue;
+    const CriteriaRatioKey ratioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID, key.ModelYearID,
+                                    key.AgeID};
+    const CriteriaRatioDetail* alt = lookup(AltCriteriaRatio, ratioKey);
+    const CriteriaRatioDetail* crit = lookup(CriteriaRatio, ratioKey);
+    if (alt == nullptr || crit == nullptr) continue;
+    const double gpaFract = gpaFractOf(key.CountyID);
+    const double altFactor = criteriaFactor(*alt, gpaFract);
+    const double critFactor = criteriaFactor(*crit, gpaFract);
+    const double ratio = critFactor > 0 ? altFactor / critFactor : 0.0;
+    if (copies.empty()) copies.reserve(fb.OpMode->BaseRates.size());
+    ZWOBaseRate copy = r;
+    copy.MeanBaseRate *= ratio;
+    copy.EmissionRate *= ratio;
+    copies.push_back(copy);
+  }
+  return copies;
+}
+
+void appendAlternativeFuelBlock(zwo::ZWOBlock& block, std::vector<ZWOBaseRate> rates) {
+  const zwo::ZWOKey key = block.FuelBlocks[0].Key;
+  const zwo::ZWOOpMode& opMode = *block.FuelBlocks[0].OpMode;
+  const std::int64_t opModeID = opMode.OpModeID;
+  const double generalFraction = opMode.GeneralFraction;
+  const double generalFractionRate = opMode.GeneralFractionRate;
+  zwo::FuelBlock& alt = block.Add();
+  alt.Key = key;
+  alt.Key.PollutantID = WrappingAdd(key.PollutantID, 10000);
+  alt.Key.PolProcessID = WrappingAdd(WrappingAdd(WrappingMul(key.PollutantID, 100), key.ProcessID), 1000000);
+  alt.SetupForBaseRates();
+  alt.OpMode->OpModeID = opModeID;
+  alt.OpMode->GeneralFraction = generalFraction;
+  alt.OpMode->GeneralFractionRate = generalFractionRate;
+  alt.OpMode->BaseRates = std::move(rates);
+}
+
+void applyEVEfficiency(zwo::FuelBlock& fb) {
+  const zwo::ZWOKey& key = fb.Key;
+  const EVEfficiencyDetail* detail = lookup(
+      EVEfficiency, EVEfficiencyKey{key.PolProcessID, key.SourceTypeID, key.RegClassID, key.FuelTypeID, key.ModelYearID});
+  if (detail == nullptr) return;
+  const double p = detail->chargingEfficiency * detail->batteryEfficiency;
+  if (p == 0) {
+    std::printf("ERROR: cannot apply an efficiency of 0 (divide by 0 error)\n");
+    return;
+  }
+  for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
+    r.MeanBaseRate /= p;
+    r.EmissionRate /= p;
+  }
+}
+
+}  // namespace
+
+AdjustmentSwitches AdjustmentSwitches::FromModules() {
+  return AdjustmentSwitches{zwo::NeedsModule("BRC_EmissionRateAdjustment"), zwo::NeedsModule("BRC_evefficiency")};
+}
+
+double startTempAdjust(const StartTempAdjustmentDetail& detail, double v, std::int64_t polProcessID, double w,
+                       double temperature) {
+  const double ta = detail.tempAdjustTermA;
+  const double tb = detail.tempAdjustTermB;
+  const double tc = detail.tempAdjustTermC;
+  if (polProcessID == 11202 || polProcessID == 11802) {
+    const double t = std::min(temperature, 72.0);
+    return (tb * v) * Exponential((72 - t) * ta) + tc;
+  }
+  if (detail.isLog) {
+    const double t = std::min(temperature, 75.0);
+    return (Exponential((t - 75) * ta) * tb + tc) * w + v;
+  }
+  const double d = std::min(temperature, 75.0) - 75;
+  return ((d * tc + tb) * d + ta) * (d * w) + v;
+}
+
+double calculateNOxK(const ZoneMonthHourDetail& weather, const NOxHumidityAdjustDetail* humidity) {
+  if (humidity == nullptr) return 1;
+  if (humidity->humidityNOxEq == "CFR 86") {
+    const double h = clampHumidity(weather.specificHumidity, *humidity);
+    return 1 - (h - 10.71) * humidity->humidityTermA;
+  }
+  if (humidity->humidityNOxEq == "CFR 1065") {
+    const double h = clampHumidity(weather.molWaterFraction, *humidity);
+    return 1 / (h * humidity->humidityTermA + humidity->humidityTermB);
+  }
+  return 1;
+}
+
+double generalTempAdjust(const TemperatureAdjustmentDetail& detail, std::int64_t processID,
+                         std::int64_t pollutantID, std::int64_t fuelTypeID, std::int64_t sourceTypeID,
+                         std::int64_t regClassID, std::int64_t modelYearID, bool taUsingDefault, double k,
+                         double temperature, double heatIndex) {
+  const double ta = detail.tempAdjustTermA;
+  const double tb = detail.tempAdjustTermB;
+  const double tc = detail.tempAdjustTermC;
+  const double t = temperature;
+  if ((processID == 1 || processID == 2) && (pollutantID == 118 || pollutantID == 112)) {
+    return t <= 72 ? Exponential((72 - t) * ta) : 1;
+  }
+  if (processID == 1 && fuelTypeID == 9 && pollutantID == 91) {
+    const double d = t - 72;
+    double x = 0;
+    if (sourceTypeID >= 40) {
+      x = (tc * d + ta) * d;
+    } else if (!(heatIndex > 67)) {
+      x = (tb * d + ta) * d;
+    }
+    if (x < 0) x = 0;
+    return 1 + x;
+  }
+  if ((processID == 1 || processID == 90 || processID == 91) && pollutantID == 3) {
+    double x = 0;
+    if (fuelTypeID == 2) {
+      bool slope = true;
+      switch (regClassID) {
+        case 42: x = (77 - t) * ta; break;
+        case 46: x = (77 - t) * tb; break;
+        case 47: x = (77 - t) * tc; break;
+        case 48:
+          if (modelYearID >= 2027 && !taUsingDefault) {
+            x = 0.008396619 * (77 - t);
+          } else {
+            slope = false;
+          }
+          break;
+        default: slope = false; break;
+      }
+      if (slope && t > 77) x = 0;
+    } else {
+      const double d = t - 75;
+      x = (tb * d + ta) * d;
+    }
+    return k * (x + 1);
+  }
+  const double d = t - 75;
+  return (tb * d + ta) * d + 1;
+}
+
+void AdjustBlock(zwo::ZWOBlock& block, const AdjustmentSwitches& switches) {
+  zwo::FuelBlock& fb = block.FuelBlocks[0];
+  zwo::ZWOKey& key = fb.Key;
+  std::vector<ZWOBaseRate>& rates = fb.OpMode->BaseRates;
+  const std::int64_t opModeID = fb.OpMode->OpModeID;
+
+  const PollutantProcessMappedModelYearDetail* mapped =
+      lookup(PollutantProcessMappedModelYear, PollutantProcessMappedModelYearKey{key.PolProcessID, key.ModelYearID});
+  const ZoneMonthHourDetail* weather = lookup(ZoneMonthHour, ZoneMonthHourKey{key.MonthID, key.ZoneID, key.HourID});
+  const bool hasFuelType = zwo::FuelTypes.find(key.FuelTypeID) != zwo::FuelTypes.end();
+
+  if (key.ProcessID == 90) {
+    if (const double* f = lookup(ExtendedIdleEmissionRateFraction, ExtendedIdleFractionKey{key.ModelYearID, key.FuelTypeID})) {
+      scaleMeanFamily(rates, *f);
+    }
+  }
+  if (key.ProcessID == 91 && opModeID == 201) {
+    if (const double* f = lookup(apuEmissionRateFraction, APUFractionKey{key.ModelYearID, key.FuelTypeID})) {
+      scaleMeanFamily(rates, *f);
+    }
+  }
+  if (key.ProcessID == 91 && opModeID == 203 && !ShorepowerEmissionRateFraction.empty()) {
+    key.ProcessID = 93;
+    if (const double* f = lookup(ShorepowerEmissionRateFraction, ShorepowerFractionKey{key.ModelYearID, key.FuelTypeID})) {
+      scaleMeanFamily(rates, *f);
+    }
+  }
+  if (key.ProcessID == 2 && weather != nullptr && hasFuelType && mapped != nullptr) {
+    applyStartTemperature(fb, *weather, *mapped);
+  }
+  applyGeneralFuelRatio(fb);
+  applyCriteriaRatio(fb);
+  applyTemperatureAndHumidity(fb, weather, hasFuelType);
+  applyAirConditioning(fb);
+  applyIMCoverage(fb);
+  if (switches.emissionRateAdjustment) applyEmissionRateAdjustment(fb);
+  std::vector<ZWOBaseRate> alternatives = alternativeRates(fb);
+  if (!alternatives.empty()) appendAlternativeFuelBlock(block, std::move(alternatives));
+  if (switches.evEfficiency && !EVEfficiency.empty()) {
+    for (zwo::FuelBlock& each : block.FuelBlocks) applyEVEfficiency(each);
+  }
+}
+
+}  // namespace baseratecalculator

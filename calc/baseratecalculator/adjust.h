@@ -1,0 +1,45 @@
+#ifndef CALC_BASERATECALCULATOR_ADJUST_H_
+#define CALC_BASERATECALCULATOR_ADJUST_H_
+
+#include <cstdint>
+
+#include "calc/baseratecalculator/tables.h"
+#include "calc/zwo/blocks.h"
+
+// The adjustments of one streamed block of base rates: extended idle,
+// auxiliary and shore power, start and general temperature with humidity,
+// fuel and criteria ratios, air conditioning, I/M coverage, the optional
+// multiplier, the alternative criteria fuel block and electric-vehicle
+// efficiency, in that fixed order. Reads only the setup tables and the fuel
+// tables; writes only into the block. Thread-safe for distinct blocks.
+namespace baseratecalculator {
+
+// The module switches that the adjustments test; read once per thread.
+struct AdjustmentSwitches {
+  bool emissionRateAdjustment = false;  // BRC_EmissionRateAdjustment
+  bool evEfficiency = false;            // BRC_evefficiency
+
+  static AdjustmentSwitches FromModules();
+};
+
+// Adjusts the block's single fuel block, which carries its op mode and base
+// rates, and appends its alternative criteria fuel block when one is made.
+void AdjustBlock(zwo::ZWOBlock& block, const AdjustmentSwitches& switches);
+
+// A start rate `v` at temperature `temperature`, with `w` the op mode's
+// fraction for v's family.
+double startTempAdjust(const StartTempAdjustmentDetail& detail, double v, std::int64_t polProcessID, double w,
+                       double temperature);
+
+// The humidity factor K; 1 without a humidity detail or with an unknown equation.
+double calculateNOxK(const ZoneMonthHourDetail& weather, const NOxHumidityAdjustDetail* humidity);
+
+// The general temperature (and, for NOx, humidity) multiplier.
+double generalTempAdjust(const TemperatureAdjustmentDetail& detail, std::int64_t processID,
+                         std::int64_t pollutantID, std::int64_t fuelTypeID, std::int64_t sourceTypeID,
+                         std::int64_t regClassID, std::int64_t modelYearID, bool taUsingDefault, double k,
+                         double temperature, double heatIndex);
+
+}  // namespace baseratecalculator
+
+#endif  // CALC_BASERATECALCULATOR_ADJUST_H_

@@ -1,0 +1,21 @@
+#ifndef CALC_BASERATECALCULATOR_CALCULATOR_H_
+#define CALC_BASERATECALCULATOR_CALCULATOR_H_
+
+#include "calc/zwo/blocks.h"
+
+// The frame of the base rate calculator: streams "baseratebyage" and then
+// "baserate" as one-line blocks, adjusts them on worker threads, accumulates
+// them by key and releases one block per key, file after file, to the
+// activity stage, which puts them into the pipeline's input queue.
+namespace baseratecalculator {
+
+// Starts the calculator's threads (`howManyThreads` adjustment and as many
+// activity threads, one weighting thread, one pipeline thread) and returns at
+// once. Call once, after StartSetup and FinishSetup; `outputBlocks` must
+// outlive the process's threads. Keeps the run's read count above zero
+// until every base rate has been streamed and released.
+void StartCalculating(int howManyThreads, zwo::BlockQueue& outputBlocks);
+
+}  // namespace baseratecalculator
+
+#endif  // CALC_BASERATECALCULATOR_CALCULATOR_H_

@@ -1,0 +1,279 @@
+#ifndef CALC_BASERATECALCULATOR_TABLES_H_
+#define CALC_BASERATECALCULATOR_TABLES_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// The lookup tables of the base rate calculator. StartSetup fills them from
+// the setup files of the working directory on the driver's thread before any
+// of the calculator's threads start; afterwards every thread reads them
+// without locking. Only activityWeight is written later, by the activity
+// weighting thread, before it signals that the weights are ready.
+namespace baseratecalculator {
+
+// Every key record lists its fields, in key order, through Fields(); the
+// hash and the text of duplicate messages are built from that list.
+struct KeyHash {
+  template <typename Key>
+  std::size_t operator()(const Key& key) const {
+    std::size_t h = 0;
+    for (std::int64_t v : key.Fields()) h ^= static_cast<std::size_t>(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+
+// "{a b c}": the fields of `key` in decimal.
+template <typename Key>
+std::string KeyText(const Key& key) {
+  std::string text = "{";
+  for (std::int64_t v : key.Fields()) text += (text.size() > 1 ? " " : "") + std::to_string(v);
+  return text + "}";
+}
+
+struct ExtendedIdleFractionKey {
+  std::int64_t modelYearID = 0;
+  std::int64_t fuelTypeID = 0;
+  std::array<std::int64_t, 2> Fields() const { return {modelYearID, fuelTypeID}; }
+  bool operator==(const ExtendedIdleFractionKey&) const = default;
+};
+using APUFractionKey = ExtendedIdleFractionKey;
+using ShorepowerFractionKey = ExtendedIdleFractionKey;
+
+struct ZoneMonthHourKey {
+  std::int64_t monthID = 0;
+  std::int64_t zoneID = 0;
+  std::int64_t hourID = 0;
+  std::array<std::int64_t, 3> Fields() const { return {monthID, zoneID, hourID}; }
+  bool operator==(const ZoneMonthHourKey&) const = default;
+};
+
+struct ZoneMonthHourDetail {
+  double temperature = 0;
+  double relHumidity = 0;
+  double heatIndex = 0;
+  double specificHumidity = 0;
+  double molWaterFraction = 0;
+};
+
+struct PollutantProcessMappedModelYearKey {
+  std::int64_t polProcessID = 0;
+  std::int64_t modelYearID = 0;
+  std::array<std::int64_t, 2> Fields() const { return {polProcessID, modelYearID}; }
+  bool operator==(const PollutantProcessMappedModelYearKey&) const = default;
+};
+
+struct PollutantProcessMappedModelYearDetail {
+  std::int64_t modelYearGroupID = 0;
+  std::int64_t fuelMYGroupID = 0;
+  std::int64_t IMModelYearGroupID = 0;
+};
+
+struct StartTempAdjustmentKey {
+  std::int64_t fuelTypeID = 0;
+  std::int64_t polProcessID = 0;
+  std::int64_t modelYearGroupID = 0;
+  std::int64_t opModeID = 0;
+  std::array<std::int64_t, 4> Fields() const { return {fuelTypeID, polProcessID, modelYearGroupID, opModeID}; }
+  bool operator==(const StartTempAdjustmentKey&) const = default;
+};
+
+struct StartTempAdjustmentDetail {
+  double tempAdjustTermA = 0;
+  double tempAdjustTermB = 0;
+  double tempAdjustTermC = 0;
+  bool isLog = false;
+  bool isPoly = false;
+};
+
+struct CountyDetail {
+  double GPAFract = 0;
+  double barometricPressure = 0;
+};
+
+struct GeneralFuelRatioKey {
+  std::int64_t fuelFormulationID = 0;
+  std::int64_t polProcessID = 0;
+  std::int64_t sourceTypeID = 0;
+  std::array<std::int64_t, 3> Fields() const { return {fuelFormulationID, polProcessID, sourceTypeID}; }
+  bool operator==(const GeneralFuelRatioKey&) const = default;
+};
+
+struct GeneralFuelRatioInnerDetail {
+  std::int64_t minModelYearID = 0;
+  std::int64_t maxModelYearID = 0;
+  std::int64_t minAgeID = 0;
+  std::int64_t maxAgeID = 0;
+  double fuelEffectRatio = 0;
+  double fuelEffectRatioGPA = 0;
+};
+
+struct GeneralFuelRatioDetail {
+  static constexpr std::size_t kInitialDetails = 20;
+  // The entries of every line of the key, in file order.
+  std::vector<GeneralFuelRatioInnerDetail> details;
+};
+
+struct CriteriaRatioKey {
+  std::int64_t fuelFormulationID = 0;
+  std::int64_t polProcessID = 0;
+  std::int64_t sourceTypeID = 0;
+  std::int64_t modelYearID = 0;
+  std::int64_t ageID = 0;
+  std::array<std::int64_t, 5> Fields() const {
+    return {fuelFormulationID, polProcessID, sourceTypeID, modelYearID, ageID};
+  }
+  bool operator==(const CriteriaRatioKey&) const = default;
+};
+
+struct CriteriaRatioDetail {
+  double ratio = 0;
+  double ratioGPA = 0;
+  double ratioNoSulfur = 0;
+};
+
+struct TemperatureAdjustmentKey {
+  std::int64_t polProcessID = 0;
+  std::int64_t fuelTypeID = 0;
+  std::int64_t modelYearID = 0;
+  std::array<std::int64_t, 3> Fields() const { return {polProcessID, fuelTypeID, modelYearID}; }
+  bool operator==(const TemperatureAdjustmentKey&) const = default;
+};
+
+struct TemperatureAdjustmentDetail {
+  double tempAdjustTermA = 0;
+  double tempAdjustTermB = 0;
+  double tempAdjustTermC = 0;
+};
+
+struct NOxHumidityAdjustDetail {
+  double humidityTermA = 0;
+  double humidityTermB = 0;
+  double humidityLowBound = 0;
+  double humidityUpBound = 0;
+  std::string humidityNOxEq;
+  std::string humidityUnits;
+};
+
+struct ZoneACFactorKey {
+  std::int64_t hourID = 0;
+  std::int64_t sourceTypeID = 0;
+  std::int64_t modelYearID = 0;
+  std::array<std::int64_t, 3> Fields() const { return {hourID, sourceTypeID, modelYearID}; }
+  bool operator==(const ZoneACFactorKey&) const = default;
+};
+
+struct IMFactorKey {
+  std::int64_t polProcessID = 0;
+  std::int64_t inspectFreq = 0;
+  std::int64_t testStandardsID = 0;
+  std::int64_t sourceTypeID = 0;
+  std::int64_t fuelTypeID = 0;
+  std::int64_t IMModelYearGroupID = 0;
+  std::int64_t ageGroupID = 0;
+  std::array<std::int64_t, 7> Fields() const {
+    return {polProcessID, inspectFreq, testStandardsID, sourceTypeID, fuelTypeID, IMModelYearGroupID, ageGroupID};
+  }
+  bool operator==(const IMFactorKey&) const = default;
+};
+
+struct IMCoverageKey {
+  std::int64_t polProcessID = 0;
+  std::int64_t modelYearID = 0;
+  std::int64_t sourceTypeID = 0;
+  std::int64_t fuelTypeID = 0;
+  std::array<std::int64_t, 4> Fields() const { return {polProcessID, modelYearID, sourceTypeID, fuelTypeID}; }
+  bool operator==(const IMCoverageKey&) const = default;
+};
+
+struct EmissionRateAdjustmentKey {
+  std::int64_t polProcessID = 0;
+  std::int64_t sourceTypeID = 0;
+  std::int64_t regClassID = 0;
+  std::int64_t fuelTypeID = 0;
+  std::int64_t modelYearID = 0;
+  std::array<std::int64_t, 5> Fields() const {
+    return {polProcessID, sourceTypeID, regClassID, fuelTypeID, modelYearID};
+  }
+  bool operator==(const EmissionRateAdjustmentKey&) const = default;
+};
+using EVEfficiencyKey = EmissionRateAdjustmentKey;
+
+struct EVEfficiencyDetail {
+  double batteryEfficiency = 0;
+  double chargingEfficiency = 0;
+};
+
+struct universalActivityKey {
+  std::int64_t hourDayID = 0;
+  std::int64_t modelYearID = 0;
+  std::int64_t sourceTypeID = 0;
+  std::array<std::int64_t, 3> Fields() const { return {hourDayID, modelYearID, sourceTypeID}; }
+  bool operator==(const universalActivityKey&) const = default;
+};
+
+struct activityWeightKey {
+  std::int64_t hourDayID = 0;
+  std::int64_t modelYearID = 0;
+  std::int64_t sourceTypeID = 0;
+  std::int64_t fuelTypeID = 0;
+  std::int64_t regClassID = 0;
+  std::array<std::int64_t, 5> Fields() const {
+    return {hourDayID, modelYearID, sourceTypeID, fuelTypeID, regClassID};
+  }
+  bool operator==(const activityWeightKey&) const = default;
+  auto operator<=>(const activityWeightKey&) const = default;
+};
+
+struct activityWeightDetail {
+  double smfrFraction = 0;
+  double smfrRatesFraction = 0;
+};
+
+template <typename Key, typename Value>
+using Table = std::unordered_map<Key, Value, KeyHash>;
+
+extern Table<ExtendedIdleFractionKey, double> ExtendedIdleEmissionRateFraction;
+extern Table<APUFractionKey, double> apuEmissionRateFraction;
+extern Table<ShorepowerFractionKey, double> ShorepowerEmissionRateFraction;
+extern Table<ZoneMonthHourKey, ZoneMonthHourDetail> ZoneMonthHour;
+extern Table<PollutantProcessMappedModelYearKey, PollutantProcessMappedModelYearDetail>
+    PollutantProcessMappedModelYear;
+extern Table<StartTempAdjustmentKey, StartTempAdjustmentDetail> StartTempAdjustment;
+extern std::unordered_map<std::int64_t, CountyDetail> County;
+extern Table<GeneralFuelRatioKey, GeneralFuelRatioDetail> GeneralFuelRatio;
+extern Table<CriteriaRatioKey, CriteriaRatioDetail> CriteriaRatio;
+extern Table<CriteriaRatioKey, CriteriaRatioDetail> AltCriteriaRatio;
+extern Table<TemperatureAdjustmentKey, TemperatureAdjustmentDetail> TemperatureAdjustment;
+extern std::unordered_map<std::int64_t, NOxHumidityAdjustDetail> NOxHumidityAdjust;
+extern Table<ZoneACFactorKey, double> ZoneACFactor;
+extern Table<IMFactorKey, double> IMFactor;
+extern Table<IMCoverageKey, double> IMCoverage;
+extern Table<EmissionRateAdjustmentKey, double> EmissionRateAdjustment;
+extern Table<EVEfficiencyKey, EVEfficiencyDetail> EVEfficiency;
+extern Table<universalActivityKey, double> universalActivity;
+extern std::unordered_set<std::int64_t> universalActivityHourDayIDs;
+extern Table<activityWeightKey, activityWeightDetail> activityWeight;
+
+// The temperature terms used when no temperature adjustment row applies: all 0.
+extern const TemperatureAdjustmentDetail defaultTemperatureAdjustment;
+
+// Reads the setup files of the working directory into the tables, in their
+// fixed order; a missing file leaves its table empty. Prints one duplicate
+// message per repeated key. Start-up only, on one thread, after the support
+// and fuel tables of the worker output reader are loaded.
+void StartSetup();
+
+// Prints the size of every table and the end-of-setup line. Start-up only.
+void FinishSetup();
+
+// Empties every table, as at program start. Only while no thread reads them.
+void ClearTables();
+
+}  // namespace baseratecalculator
+
+#endif  // CALC_BASERATECALCULATOR_TABLES_H_
