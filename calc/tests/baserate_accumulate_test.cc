@@ -1,0 +1,291 @@
+// Accumulation by key, the collapse into emissions per formulation, the
+// activity weights and their scaling. Expected values are worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calc/baseratecalculator/accumulator.h"
+#include "calc/baseratecalculator/activity.h"
+#include "calc/baseratecalculator/tables.h"
+#include "calc/zwo/blocks.h"
+
+namespace baseratecalculator {
+namespace {
+
+struct Supply {
+  std::int64_t subType, formulation;
+  double share;
+};
+
+// The fuel block of one base rate line: one base rate per supply entry with
+// the line's mean base rate and emission rate.
+void AddLine(zwo::FuelBlock& fb, const std::vector<Supply>& supply, double mean, double rate) {
+  if (!fb.OpMode) fb.SetupForBaseRates();
+  for (const Supply& s : supply) {
+    zwo::ZWOBaseRate r;
+    r.FuelSubTypeID = s.subType;
+    r.FuelFormulationID = s.formulation;
+    r.MarketShare = s.share;
+    r.MeanBaseRate = mean;
+    r.EmissionRate = rate;
+    r.MeanBaseRateIM = 99;  // not part of the collapse
+    fb.OpMode->BaseRates.push_back(r);
+  }
+}
+
+const std::vector<Supply> kSupply = {{10, 1001, 0.5}, {10, 1002, 0.25}, {12, 1001, 0.25}};
+
+TEST(AggregateOpModesTest, ThreeSupplyEntriesOfTwoFormulationsGiveTwoEmissions) {
+  zwo::FuelBlock fb;
+  fb.TotalsByFuelSubType.emplace();
+  AddLine(fb, kSupply, 2, 4);
+  AddLine(fb, kSupply, 6, 8);
+  aggregateOpModes(fb);
+  EXPECT_EQ(fb.OpMode, nullptr);
+  ASSERT_EQ(fb.Emissions.size(), 2u);
+  // 1001: 2 * 0.5 + 2 * 0.25 + 6 * 0.5 + 6 * 0.25 = 6; 0.5 * 4 + 0.25 * 4 + 0.5 * 8 + 0.25 * 8 = 9.
+  EXPECT_EQ(fb.Emissions[0].FuelFormulationID, 1001);
+  EXPECT_EQ(fb.Emissions[0].FuelSubTypeID, 10);  // the subtype of its first base rate
+  EXPECT_EQ(fb.Emissions[0].EmissionQuant, 6);
+  EXPECT_EQ(fb.Emissions[0].EmissionRate, 9);
+  EXPECT_EQ(fb.Emissions[1].FuelFormulationID, 1002);
+  EXPECT_EQ(fb.Emissions[1].EmissionQuant, 2);
+  EXPECT_EQ(fb.Emissions[1].EmissionRate, 3);
+  EXPECT_EQ(fb.TotalEmissionQuant, 8);
+  EXPECT_EQ(fb.TotalEmissionRate, 12);
+  ASSERT_EQ(fb.TotalsByFuelSubType->size(), 1u);
+  EXPECT_EQ(fb.TotalsByFuelSubType->at(10).TotalEmissionQuant, 8);
+}
+
+zwo::ZWOKey KeyOf(std::int64_t pollutant) {
+  zwo::ZWOKey key;
+  key.PollutantID = pollutant;
+  key.ProcessID = 1;
+  key.CalcIDs();
+  return key;
+}
+
+std::unique_ptr<zwo::ZWOBlock> LineBlock(std::int64_t pollutant, std::int64_t opMode, double mean, double rate) {
+  auto block = std::make_unique<zwo::ZWOBlock>();
+  zwo::FuelBlock& fb = block->Add();
+  fb.Key = KeyOf(pollutant);
+  AddLine(fb, kSupply, mean, rate);
+  fb.OpMode->OpModeID = opMode;
+  fb.OpMode->GeneralFraction = static_cast<double>(opMode) / 4;
+  return block;
+}
+
+TEST(AccumulatorTest, MergesInStreamOrderWhateverTheArrivalOrder) {
+  // Values whose sums round differently in another order.
+  const double means[] = {0.1, 1e16, -1e16, 0.7};
+  const double rates[] = {1.0 / 3, 2e-17, 5.5, 1e17};
+  const int arrival[] = {2, 0, 3, 1};
+
+  Accumulator accumulator;
+  std::vector<std::unique_ptr<zwo::ZWOBlock>> merged;
+  std::vector<std::size_t> mergedAfter;
+  for (int seq : arrival) {
+    accumulator.Merge(static_cast<std::uint64_t>(seq), LineBlock(87, 10 + seq, means[seq], rates[seq]), merged);
+    mergedAfter.push_back(merged.size());
+  }
+  EXPECT_EQ(mergedAfter, (std::vector<std::size_t>{0, 1, 1, 4}));
+  // Another key in the same file does not disturb the first.
+  accumulator.Merge(4, LineBlock(90, 3, 1, 1), merged);
+
+  AccumulatedFuelBlocks accumulated = accumulator.Release();
+  ASSERT_EQ(accumulated.size(), 2u);
+  const zwo::ZWOOpMode& opMode = accumulated.at(KeyOf(87));
+  EXPECT_EQ(opMode.OpModeID, 10);  // the first line of the file
+  EXPECT_EQ(opMode.GeneralFraction, 2.5);
+
+  zwo::FuelBlock collapsed;
+  collapsed.Key = KeyOf(87);
+  collapsed.OpMode = std::make_unique<zwo::ZWOOpMode>(opMode);
+  aggregateOpModes(collapsed);
+  // The sums over every base rate in file order, as one long list would give.
+  double quant1001 = 0, rate1001 = 0, quant1002 = 0, rate1002 = 0;
+  for (int seq = 0; seq < 4; ++seq) {
+    quant1001 += means[seq] * 0.5;
+    rate1001 += 0.5 * rates[seq];
+    quant1002 += means[seq] * 0.25;
+    rate1002 += 0.25 * rates[seq];
+    quant1001 += means[seq] * 0.25;
+    rate1001 += 0.25 * rates[seq];
+  }
+  ASSERT_EQ(collapsed.Emissions.size(), 2u);
+  EXPECT_EQ(collapsed.Emissions[0].EmissionQuant, quant1001);
+  EXPECT_EQ(collapsed.Emissions[0].EmissionRate, rate1001);
+  EXPECT_EQ(collapsed.Emissions[1].EmissionQuant, quant1002);
+  EXPECT_EQ(collapsed.Emissions[1].EmissionRate, rate1002);
+
+  // The next file starts at sequence 0 with an empty map.
+  accumulator.Merge(0, LineBlock(87, 1, 1, 1), merged);
+  EXPECT_EQ(merged.size(), 6u);
+  EXPECT_EQ(accumulator.Release().at(KeyOf(87)).OpModeID, 1);
+}
+
+// Runs in a fresh directory: the weights read "smfrsbdsummary" from the
+// working directory.
+class ActivityWeightTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearTables();
+    dir_ = std::filesystem::temp_directory_path() / "tallier_activity_weight_test";
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    for (std::int64_t hourDay : {85, 95}) {
+      universalActivity[{hourDay, 2015, 21}] = 2;
+      universalActivity[{hourDay, 2016, 21}] = 2;
+      universalActivityHourDayIDs.insert(hourDay);
+    }
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+    ClearTables();
+  }
+
+  static void WriteSummary(const std::string& content) { std::ofstream("smfrsbdsummary") << content; }
+
+  static activityWeightDetail Weight(std::int64_t hourDay, std::int64_t modelYear, std::int64_t fuelType,
+                                     std::int64_t regClass) {
+    return activityWeight.at({hourDay, modelYear, 21, fuelType, regClass});
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path previous_;
+};
+
+TEST_F(ActivityWeightTest, NormalisesOverTheDiscardedFields) {
+  // Source type 21: model year 2015 fuel 1 reg classes 30 (1, given as two
+  // lines) and 40 (3); model year 2016 fuel 2 reg class 30 (4). Each is
+  // multiplied by the activity 2 of both hour-days.
+  universalActivity[{85, 2015, 31}] = 2;
+  universalActivity[{95, 2015, 31}] = 2;
+  WriteSummary("21\t2015\t1\t30\t0.5\n21\t2015\t1\t30\t0.5\n21\t2015\t1\t40\t3\n21\t2016\t2\t30\t4\n31\t2015\t1\t30\t9\nshort\n");
+  struct Case {
+    const char* name;
+    ActivitySwitches switches;
+    double w2015r30, w2015r40, w2016r30;
+  } cases[] = {
+      {"no discard: every entry is its own total", {.aggregateSMFR = true}, 1, 1, 1},
+      {"discard reg class", {.aggregateSMFR = true, .discardRegClassID = true}, 0.25, 0.75, 1},
+      {"discard reg class, model year and fuel type",
+       {.aggregateSMFR = true, .discardModelYearID = true, .discardFuelTypeID = true, .discardRegClassID = true},
+       0.125, 0.375, 0.5},
+      {"discard source type only", {.aggregateSMFR = true, .discardSourceTypeID = true}, 2.0 / 20, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    activityWeight.clear();
+    ComputeActivityWeights(c.switches);
+    EXPECT_EQ(activityWeight.size(), 8u);  // 4 keys of source types 21 and 31, 2 hour-days
+    for (std::int64_t hourDay : {85, 95}) {
+      EXPECT_EQ(Weight(hourDay, 2015, 1, 30).smfrFraction, c.w2015r30);
+      EXPECT_EQ(Weight(hourDay, 2015, 1, 40).smfrFraction, c.w2015r40);
+      EXPECT_EQ(Weight(hourDay, 2016, 2, 30).smfrFraction, c.w2016r30);
+      EXPECT_EQ(Weight(hourDay, 2015, 1, 30).smfrRatesFraction, c.w2015r30);
+    }
+  }
+}
+
+TEST_F(ActivityWeightTest, IdleAndAuxiliaryPowerFractionsDivideTheRateFractions) {
+  WriteSummary("21\t2015\t1\t30\t1\n21\t2016\t1\t30\t1\n");
+  apuEmissionRateFraction[{2015, 1}] = 0.4;
+  ShorepowerEmissionRateFraction[{2016, 1}] = 0.1;
+  apuEmissionRateFraction[{2016, 1}] = 0.4;
+  ExtendedIdleEmissionRateFraction[{2015, 1}] = 0.5;
+  struct Case {
+    const char* name;
+    ActivitySwitches switches;
+    double raw2015, raw2016;  // the rate fractions before normalising: 2 divided as switched
+  } cases[] = {
+      {"neither", {.aggregateSMFR = true, .discardModelYearID = true}, 2, 2},
+      {"auxiliary power", {.aggregateSMFR = true, .adjustAPUEmissionRate = true, .discardModelYearID = true}, 2 / 0.4,
+       2 / (0.4 + 0.1)},
+      {"idle", {.aggregateSMFR = true, .adjustExtendedIdleEmissionRate = true, .discardModelYearID = true}, 2 / 0.5, 2},
+      {"both",
+       {.aggregateSMFR = true,
+        .adjustExtendedIdleEmissionRate = true,
+        .adjustAPUEmissionRate = true,
+        .discardModelYearID = true},
+       2 / 0.5 / 0.4,
+       2 / (0.4 + 0.1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    activityWeight.clear();
+    ComputeActivityWeights(c.switches);
+    const double total = c.raw2015 + c.raw2016;
+    EXPECT_EQ(Weight(85, 2015, 1, 30).smfrRatesFraction, c.raw2015 / total);
+    EXPECT_EQ(Weight(85, 2016, 1, 30).smfrRatesFraction, c.raw2016 / total);
+    EXPECT_EQ(Weight(85, 2015, 1, 30).smfrFraction, 0.5);
+  }
+}
+
+TEST_F(ActivityWeightTest, ZeroTotalsAndSwitchedOffWeights) {
+  WriteSummary("21\t2015\t1\t30\t0\n");
+  ComputeActivityWeights({.aggregateSMFR = true});
+  EXPECT_EQ(Weight(85, 2015, 1, 30).smfrFraction, 0);
+  EXPECT_EQ(Weight(85, 2015, 1, 30).smfrRatesFraction, 0);
+
+  activityWeight.clear();
+  ComputeActivityWeights({});
+  EXPECT_TRUE(activityWeight.empty());
+
+  std::filesystem::remove("smfrsbdsummary");
+  ComputeActivityWeights({.aggregateSMFR = true});
+  EXPECT_TRUE(activityWeight.empty());
+}
+
+TEST(ApplyActivityTest, SwitchesDecideWhichScaleApplies) {
+  ClearTables();
+  activityWeight[{85, 2015, 21, 1, 30}] = activityWeightDetail{0.25, 0.5};
+  universalActivity[{85, 2015, 21}] = 3;
+  struct Case {
+    const char* name;
+    ActivitySwitches switches;
+    std::int64_t regClass;
+    double quant, rate;  // of an emission with quantity 8 and rate 4
+  } cases[] = {
+      {"nothing", {}, 30, 8, 4},
+      {"weights without a way to apply them", {.aggregateSMFR = true}, 30, 8, 4},
+      {"emission rate only", {.aggregateSMFR = true, .adjustEmissionRateOnly = true}, 30, 8, 2},
+      {"both ways: rate only",
+       {.aggregateSMFR = true, .adjustEmissionRateOnly = true, .adjustMeanBaseRateAndEmissionRate = true}, 30, 8, 2},
+      {"mean and rate", {.aggregateSMFR = true, .adjustMeanBaseRateAndEmissionRate = true}, 30, 2, 2},
+      {"no weight for the key", {.aggregateSMFR = true, .adjustMeanBaseRateAndEmissionRate = true}, 40, 8, 4},
+      {"activity only", {.applyActivity = true}, 30, 24, 4},
+      {"activity and weights",
+       {.aggregateSMFR = true, .adjustMeanBaseRateAndEmissionRate = true, .applyActivity = true}, 30, 6, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zwo::FuelBlock fb;
+    fb.Key.HourID = 8;
+    fb.Key.DayID = 5;
+    fb.Key.YearID = 2020;
+    fb.Key.ModelYearID = 2015;
+    fb.Key.SourceTypeID = 21;
+    fb.Key.FuelTypeID = 1;
+    fb.Key.RegClassID = c.regClass;
+    fb.Key.CalcIDs();
+    fb.Add(10, 1001, 8, 4);
+    ApplyActivity(fb, c.switches);
+    EXPECT_EQ(fb.Emissions[0].EmissionQuant, c.quant);
+    EXPECT_EQ(fb.Emissions[0].EmissionRate, c.rate);
+    EXPECT_EQ(fb.TotalEmissionQuant, c.quant);
+    EXPECT_EQ(fb.TotalEmissionRate, c.rate);
+  }
+  ClearTables();
+}
+
+}  // namespace
+}  // namespace baseratecalculator
