@@ -200,20 +200,16 @@ std::vector<ZWOBaseRate> alternativeRates(const zwo::FuelBlock& fb) {
 }
 
 void appendAlternativeFuelBlock(zwo::ZWOBlock& block, std::vector<ZWOBaseRate> rates) {
-  const zwo::ZWOKey key = block.FuelBlocks[0].Key;
-  const zwo::ZWOOpMode& opMode = *block.FuelBlocks[0].OpMode;
-  const std::int64_t opModeID = opMode.OpModeID;
-  const double generalFraction = opMode.GeneralFraction;
-  const double generalFractionRate = opMode.GeneralFractionRate;
-  zwo::FuelBlock& alt = block.Add();
-  alt.Key = key;
-  alt.Key.PollutantID = WrappingAdd(key.PollutantID, 10000);
-  alt.Key.PolProcessID = WrappingAdd(WrappingAdd(WrappingMul(key.PollutantID, 100), key.ProcessID), 1000000);
+  const zwo::FuelBlock& fb = block.FuelBlocks[0];
+  zwo::FuelBlock alt = block.NewFuelBlock(&fb);
+  alt.Key.PollutantID = WrappingAdd(fb.Key.PollutantID, 10000);
+  alt.Key.PolProcessID = WrappingAdd(WrappingAdd(WrappingMul(fb.Key.PollutantID, 100), fb.Key.ProcessID), 1000000);
   alt.SetupForBaseRates();
-  alt.OpMode->OpModeID = opModeID;
-  alt.OpMode->GeneralFraction = generalFraction;
-  alt.OpMode->GeneralFractionRate = generalFractionRate;
+  alt.OpMode->OpModeID = fb.OpMode->OpModeID;
+  alt.OpMode->GeneralFraction = fb.OpMode->GeneralFraction;
+  alt.OpMode->GeneralFractionRate = fb.OpMode->GeneralFractionRate;
   alt.OpMode->BaseRates = std::move(rates);
+  block.AddFuelBlock(std::move(alt));
 }
 
 void applyEVEfficiency(zwo::FuelBlock& fb) {

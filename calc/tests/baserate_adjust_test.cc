@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "calc/baseratecalculator/tables.h"
 #include "calc/zwo/blocks.h"
 #include "calc/zwo/zworeader/tables.h"
+#include "common/exp.h"
 
 namespace baseratecalculator {
 namespace {
@@ -151,11 +151,11 @@ TEST_F(AdjustTest, StartTemperatureFormulas) {
     double want;
   } cases[] = {
       // (TB * v) * exp((72 - min(T, 72)) * TA) + TC, whatever w.
-      {"pollutant 118 at 60", {ta, 2, 0.5}, 3, 0.9, 60, 11802, (2 * 3.0) * std::exp(12 * ta) + 0.5},
+      {"pollutant 118 at 60", {ta, 2, 0.5}, 3, 0.9, 60, 11802, (2 * 3.0) * common::Exp(12 * ta) + 0.5},
       {"pollutant 112 at 80", {ta, 2, 0.5}, 3, 0.9, 80, 11202, 6.5},
       // (exp((min(T, 75) - 75) * TA) * TB + TC) * w + v; at 80 the exponent is 0.
       {"log at 80", {ta, 2, 1, true, false}, 3, 0.5, 80, 102, 4.5},
-      {"log at 65", {ta, 2, 1, true, false}, 3, 0.5, 65, 102, (std::exp(-10 * ta) * 2 + 1) * 0.5 + 3},
+      {"log at 65", {ta, 2, 1, true, false}, 3, 0.5, 65, 102, (common::Exp(-10 * ta) * 2 + 1) * 0.5 + 3},
       // d = min(T, 75) - 75 = -10: ((-10 * 0.5 + 2) * -10 + 1) * (-10 * 0.5) + 10 = 31 * -5 + 10.
       {"poly at 65", {1, 2, 0.5, false, true}, 10, 0.5, 65, 102, -145},
       {"neither flag at 65", {1, 2, 0.5}, 10, 0.5, 65, 102, -145},
@@ -233,7 +233,7 @@ TEST_F(AdjustTest, GeneralTemperatureRules) {
     bool usingDefault;
     double temperature, heatIndex, want;
   } cases[] = {
-      {"118 below 72", &terms, 1, 118, 1, 21, 30, 2015, false, 60, 0, std::exp((72 - 60.0) * 0.1)},
+      {"118 below 72", &terms, 1, 118, 1, 21, 30, 2015, false, 60, 0, common::Exp((72 - 60.0) * 0.1)},
       {"112 above 72", &terms, 2, 112, 1, 21, 30, 2015, false, 80, 0, 1},
       {"91 heavy source type", &terms, 1, 91, 9, 41, 30, 2015, false, 80, 0, 1 + (0.02 * 8.0 + 0.1) * 8.0},
       {"91 light, heat index 70", &terms, 1, 91, 9, 21, 30, 2015, false, 80, 70, 1},
