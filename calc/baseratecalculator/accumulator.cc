@@ -39,20 +39,22 @@ void MergeFuelBlock(AccumulatedFuelBlocks& accumulated, const zwo::FuelBlock& fu
   }
 }
 
-void Accumulator::Merge(std::uint64_t sequence, std::unique_ptr<zwo::ZWOBlock> block,
+void Accumulator::Merge(std::uint64_t sequence, std::vector<std::unique_ptr<zwo::ZWOBlock>> blocks,
                         std::vector<std::unique_ptr<zwo::ZWOBlock>>& merged) {
   std::lock_guard<std::mutex> lock(guard_);
   if (sequence != next_) {
-    waiting_.emplace(sequence, std::move(block));
+    waiting_.emplace(sequence, std::move(blocks));
     return;
   }
   for (;;) {
-    for (const zwo::FuelBlock& fuelBlock : block->FuelBlocks) MergeFuelBlock(accumulated_, fuelBlock);
-    merged.push_back(std::move(block));
+    for (std::unique_ptr<zwo::ZWOBlock>& block : blocks) {
+      for (const zwo::FuelBlock& fuelBlock : block->FuelBlocks) MergeFuelBlock(accumulated_, fuelBlock);
+      merged.push_back(std::move(block));
+    }
     ++next_;
     const auto waiting = waiting_.find(next_);
     if (waiting == waiting_.end()) return;
-    block = std::move(waiting->second);
+    blocks = std::move(waiting->second);
     waiting_.erase(waiting);
   }
 }

@@ -35,11 +35,12 @@ void MergeFuelBlock(AccumulatedFuelBlocks& accumulated, const zwo::FuelBlock& fu
 // Thread-safe.
 class Accumulator {
  public:
-  // Merges the fuel blocks of `block`, the `sequence`th block streamed since
-  // the last Release (counting from 0), as soon as every earlier one is
-  // merged; until then the block waits here. Appends to `merged` every block
-  // whose fuel blocks are now merged: the caller recycles them. Never waits.
-  void Merge(std::uint64_t sequence, std::unique_ptr<zwo::ZWOBlock> block,
+  // Merges the fuel blocks of `blocks`, in order, the `sequence`th batch
+  // streamed since the last Release (counting from 0), as soon as every
+  // earlier batch is merged; until then the batch waits here. Appends to
+  // `merged` every block whose fuel blocks are now merged: the caller
+  // recycles them. Never waits.
+  void Merge(std::uint64_t sequence, std::vector<std::unique_ptr<zwo::ZWOBlock>> blocks,
              std::vector<std::unique_ptr<zwo::ZWOBlock>>& merged);
 
   // Hands over the accumulated fuel blocks and starts again empty, with the
@@ -49,7 +50,7 @@ class Accumulator {
  private:
   std::mutex guard_;
   std::uint64_t next_ = 0;
-  std::map<std::uint64_t, std::unique_ptr<zwo::ZWOBlock>> waiting_;
+  std::map<std::uint64_t, std::vector<std::unique_ptr<zwo::ZWOBlock>>> waiting_;
   AccumulatedFuelBlocks accumulated_;
 };
 

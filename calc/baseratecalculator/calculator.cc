@@ -30,14 +30,18 @@ using parse::GetFloat;
 using parse::GetInt;
 
 constexpr std::size_t kInternalQueueCapacity = 1000;
+// Streamed blocks travel to the adjustment threads in batches of this many,
+// which spares a queue hand-over and a lock for the merge per line.
+constexpr std::size_t kStreamBatch = 32;
 
-// A streamed block and its place in the file's sequence of blocks.
-struct StreamedBlock {
+// Consecutive streamed blocks and the batch's place in the file's sequence of
+// batches.
+struct StreamedBatch {
   std::uint64_t sequence = 0;
-  std::unique_ptr<zwo::ZWOBlock> block;
+  std::vector<std::unique_ptr<zwo::ZWOBlock>> blocks;
 };
 
-using StreamedQueue = common::BoundedQueue<StreamedBlock>;
+using StreamedQueue = common::BoundedQueue<StreamedBatch>;
 
 // The columns that differ between the two base rate files.
 struct FileLayout {
@@ -127,6 +131,12 @@ void fillFuelBlock(zwo::FuelBlock& fuelBlock, const std::string_view* f, const F
   key.CalcIDs();
 }
 
+void sendBatch(Calculator& calc, StreamedBatch& batch) {
+  const std::uint64_t next = batch.sequence + 1;
+  calc.beforeAccumulator.Put(std::exchange(batch, StreamedBatch{next, {}}));
+  batch.blocks.reserve(kStreamBatch);
+}
+
 // Streams one base rate file into the adjustment threads, one block per line
 // with a fuel supply. Ends the phase's read count on every way out.
 void streamBaseRates(Calculator& calc, const FileLayout& layout) {
@@ -136,7 +146,8 @@ void streamBaseRates(Calculator& calc, const FileLayout& layout) {
     parse::ReportOpenFailure(layout.fileName);
   } else {
     SupplyLookup supplyLookup;
-    std::uint64_t sequence = 0;
+    StreamedBatch batch;
+    batch.blocks.reserve(kStreamBatch);
     std::string_view fields[22];
     std::string_view line;
     while (reader.Next(&line)) {
@@ -149,8 +160,10 @@ void streamBaseRates(Calculator& calc, const FileLayout& layout) {
       calc.fuelBlockWaitGroup.Add(1);
       fillFuelBlock(block->Add(), fields, layout, *supply);
       globalevents::ZWOBlockCreated();
-      calc.beforeAccumulator.Put(StreamedBlock{sequence++, std::move(block)});
+      batch.blocks.push_back(std::move(block));
+      if (batch.blocks.size() == kStreamBatch) sendBatch(calc, batch);
     }
+    if (!batch.blocks.empty()) sendBatch(calc, batch);
     if (reader.Failed()) parse::ReportReadFailure(layout.fileName, reader.ErrorText());
   }
   std::printf("baseratecalculator.%s recordCount= %" PRId64 "\n", layout.countName, recordCount);
@@ -198,15 +211,15 @@ void calculateAndAccumulate(Calculator& calc) {
   const AdjustmentSwitches switches = AdjustmentSwitches::FromModules();
   std::int64_t recordCount = 0;
   std::vector<std::unique_ptr<zwo::ZWOBlock>> merged;
-  while (std::optional<StreamedBlock> streamed = calc.beforeAccumulator.Take()) {
-    AdjustBlock(*streamed->block, switches);
-    calc.accumulator.Merge(streamed->sequence, std::move(streamed->block), merged);
+  while (std::optional<StreamedBatch> streamed = calc.beforeAccumulator.Take()) {
+    for (std::unique_ptr<zwo::ZWOBlock>& block : streamed->blocks) AdjustBlock(*block, switches);
+    recordCount += static_cast<std::int64_t>(streamed->blocks.size());
+    calc.accumulator.Merge(streamed->sequence, std::move(streamed->blocks), merged);
     const auto count = static_cast<std::int64_t>(merged.size());
     for (std::unique_ptr<zwo::ZWOBlock>& block : merged) block->Clear();
     zwo::Recycle(merged);
     for (std::int64_t i = 0; i < count; ++i) globalevents::ZWOBlockDone();
     calc.fuelBlockWaitGroup.Done(count);
-    ++recordCount;
   }
   std::printf("baseratecalculator.calculateAndAccumulate done, recordCount= %" PRId64 "\n", recordCount);
 }

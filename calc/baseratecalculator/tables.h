@@ -21,9 +21,14 @@ namespace baseratecalculator {
 struct KeyHash {
   template <typename Key>
   std::size_t operator()(const Key& key) const {
-    std::size_t h = 0;
-    for (std::int64_t v : key.Fields()) h ^= static_cast<std::size_t>(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
+    // Key fields are small numbers that differ in few bits: multiply each into
+    // the whole word so that nearby keys land in distant buckets.
+    std::uint64_t h = 0;
+    for (std::int64_t v : key.Fields()) {
+      h = (h ^ static_cast<std::uint64_t>(v)) * 0x9e3779b97f4a7c15ULL;
+      h ^= h >> 29;
+    }
+    return static_cast<std::size_t>(h);
   }
 };
 

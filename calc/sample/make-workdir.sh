@@ -2,15 +2,21 @@
 # Writes a realistic calculator working directory: support and fuel tables, a
 # fuel supply of 4 formulations per fuel type for every month (onroad and
 # nonroad), a worker output of LINES lines (about one in four nonroad) and an
-# activity output of LINES/4 lines.
+# activity output of LINES/4 lines; with BASE_RATE_LINES also the base rate
+# files and tables (make-baserates.sh).
 #
-# usage: make-workdir.sh DIR [LINES] [MODULES]
+# usage: make-workdir.sh DIR [LINES] [MODULES] [BASE_RATE_LINES [BASE_RATE_KEYS]]
 #   MODULES: module names for extmodules, separated by spaces (default none)
+#   BASE_RATE_LINES: lines of "baserate" (default 0: no base rate files)
+#   BASE_RATE_KEYS: distinct keys of the base rate lines (default 50000)
 set -eu
 
-dir=${1:?usage: make-workdir.sh DIR [LINES] [MODULES]}
+dir=${1:?usage: make-workdir.sh DIR [LINES] [MODULES] [BASE_RATE_LINES [BASE_RATE_KEYS]]}
 lines=${2:-1000}
 modules=${3:-}
+base_rate_lines=${4:-0}
+base_rate_keys=${5:-50000}
+sample=$(cd "$(dirname "$0")" && pwd)
 
 mkdir -p "$dir"
 cd "$dir"
@@ -96,3 +102,7 @@ awk -v lines="$((lines / 4))" 'BEGIN {
       1990 + i % 31, 1 + i % 5, 1 + i % 6, rand() * 1000
   }
 }' > zumekworkeractivityoutput
+
+if [ "$base_rate_lines" -gt 0 ]; then
+  "$sample/make-baserates.sh" . "$base_rate_lines" "$base_rate_keys"
+fi

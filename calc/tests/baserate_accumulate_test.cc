@@ -80,6 +80,14 @@ std::unique_ptr<zwo::ZWOBlock> LineBlock(std::int64_t pollutant, std::int64_t op
   return block;
 }
 
+std::vector<std::unique_ptr<zwo::ZWOBlock>> Batch(std::unique_ptr<zwo::ZWOBlock> a,
+                                                  std::unique_ptr<zwo::ZWOBlock> b = nullptr) {
+  std::vector<std::unique_ptr<zwo::ZWOBlock>> batch;
+  batch.push_back(std::move(a));
+  if (b) batch.push_back(std::move(b));
+  return batch;
+}
+
 TEST(AccumulatorTest, MergesInStreamOrderWhateverTheArrivalOrder) {
   // Values whose sums round differently in another order.
   const double means[] = {0.1, 1e16, -1e16, 0.7};
@@ -90,12 +98,12 @@ TEST(AccumulatorTest, MergesInStreamOrderWhateverTheArrivalOrder) {
   std::vector<std::unique_ptr<zwo::ZWOBlock>> merged;
   std::vector<std::size_t> mergedAfter;
   for (int seq : arrival) {
-    accumulator.Merge(static_cast<std::uint64_t>(seq), LineBlock(87, 10 + seq, means[seq], rates[seq]), merged);
+    accumulator.Merge(static_cast<std::uint64_t>(seq), Batch(LineBlock(87, 10 + seq, means[seq], rates[seq])), merged);
     mergedAfter.push_back(merged.size());
   }
   EXPECT_EQ(mergedAfter, (std::vector<std::size_t>{0, 1, 1, 4}));
-  // Another key in the same file does not disturb the first.
-  accumulator.Merge(4, LineBlock(90, 3, 1, 1), merged);
+  // A batch of two: another key, and zero rates that leave the first key's sums as they are.
+  accumulator.Merge(4, Batch(LineBlock(90, 3, 1, 1), LineBlock(87, 3, 0, 0)), merged);
 
   AccumulatedFuelBlocks accumulated = accumulator.Release();
   ASSERT_EQ(accumulated.size(), 2u);
@@ -124,8 +132,8 @@ TEST(AccumulatorTest, MergesInStreamOrderWhateverTheArrivalOrder) {
   EXPECT_EQ(collapsed.Emissions[1].EmissionRate, rate1002);
 
   // The next file starts at sequence 0 with an empty map.
-  accumulator.Merge(0, LineBlock(87, 1, 1, 1), merged);
-  EXPECT_EQ(merged.size(), 6u);
+  accumulator.Merge(0, Batch(LineBlock(87, 1, 1, 1)), merged);
+  EXPECT_EQ(merged.size(), 7u);
   EXPECT_EQ(accumulator.Release().at(KeyOf(87)).OpModeID, 1);
 }
 
