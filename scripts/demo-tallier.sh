@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Demo of tallier, the calculator: runs it in a generated working directory
-# of 2,000 worker output lines and 500 activity lines with the modules
-# FuelSubType (one output line per fuel subtype), outputfulldetail (the detail
-# file, one line per fuel formulation) and BRC_Rates (the base rate file).
+# of 2,000 worker output lines, 500 activity lines, 2,000 base rate lines and
+# 500 age-based base rate lines with their setup tables, with the modules
+# BaseRateCalculator (with activity weights: BRC_AggregateSMFR,
+# BRC_AdjustMeanBaseRateAndEmissionRate), FuelSubType (one output line per fuel
+# subtype), outputfulldetail (the detail file, one line per fuel formulation)
+# and BRC_Rates (the base rate file).
 #
 #   scripts/demo-tallier.sh [BUILD_DIR]     (default build/)
 #
@@ -16,7 +19,9 @@ binary=$build/bin/tallier
 
 work=$(mktemp -d /tmp/tallier-demo.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-"$repo/calc/sample/make-workdir.sh" "$work" 2000 "FuelSubType outputfulldetail BRC_Rates"
+"$repo/calc/sample/make-workdir.sh" "$work" 2000 \
+  "BaseRateCalculator BRC_AggregateSMFR BRC_AdjustMeanBaseRateAndEmissionRate FuelSubType outputfulldetail BRC_Rates" \
+  2000 200
 
 echo "== working directory $work"
 ls "$work"
