@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,7 +144,9 @@ class ActivityWeightTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ClearTables();
-    dir_ = std::filesystem::temp_directory_path() / "tallier_activity_weight_test";
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tallier_activity_weight_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            "_" + std::to_string(std::random_device()()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     previous_ = std::filesystem::current_path();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ class SetupTest : public ::testing::Test {
     zwo::Constants = zwo::ZWOConstants{26, 26161, 261610, 0, 2020, 7};
     zwo::AgeGroups = {{5, 509}, {6, 609}};
     dir_ = std::filesystem::temp_directory_path() /
-           (std::string("tallier_setup_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           (std::string("tallier_setup_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+            std::to_string(std::random_device()()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     previous_ = std::filesystem::current_path();
