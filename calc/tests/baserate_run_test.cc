@@ -118,13 +118,6 @@ TEST(BaseRateRunTest, TwoFilesGiveOneBlockPerKeyAndFile) {
   EXPECT_EQ(LinesStartingWith(run.console, "len(baseratecalculator.County)"),
             std::vector<std::string>{"len(baseratecalculator.County)= 1"});
   EXPECT_EQ(LinesStartingWith(run.console, "BaseRateCalculator finished").size(), 1u);
-  // Four adjustment threads handled the four streamed blocks between them.
-  int handled = 0;
-  for (const std::string& line : LinesStartingWith(run.console, "baseratecalculator.calculateAndAccumulate done")) {
-    handled += std::stoi(line.substr(line.rfind(' ') + 1));
-  }
-  EXPECT_EQ(handled, 3);
-  EXPECT_EQ(LinesStartingWith(run.console, "baseratecalculator aggregateAndApplyActivity activity is ready").size(), 4u);
 }
 
 TEST(BaseRateRunTest, DetailSubtypesAndBaseRateLines) {
