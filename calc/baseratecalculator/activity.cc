@@ -121,8 +121,8 @@ void ComputeActivityWeights(const ActivitySwitches& switches) {
   std::printf("baseratecalculator calculateActivityWeight done.\n");
 }
 
-void calculateActivityWeight(ActivityReadyQueue& ready) {
-  ComputeActivityWeights(ActivitySwitches::FromModules());
+void calculateActivityWeight(ActivityReadyQueue& ready, const ActivitySwitches switches) {
+  ComputeActivityWeights(switches);
   ready.Put(1);
   globalevents::ZWOReadDone();
 }
@@ -168,11 +168,11 @@ void ApplyActivity(zwo::FuelBlock& fuelBlock, const ActivitySwitches& switches) 
   fuelBlock.ScaleEmissions(meanScale, emissionScale);
 }
 
-void aggregateAndApplyActivity(ActivityReadyQueue& ready, zwo::BlockQueue& accumulated, zwo::BlockQueue& output) {
+void aggregateAndApplyActivity(ActivityReadyQueue& ready, zwo::BlockQueue& accumulated, zwo::BlockQueue& output,
+                               const ActivitySwitches switches) {
   std::printf("baseratecalculator aggregateAndApplyActivity starting...\n");
   ready.Put(*ready.Take());
   std::printf("baseratecalculator aggregateAndApplyActivity activity is ready\n");
-  const ActivitySwitches switches = ActivitySwitches::FromModules();
   std::int64_t count = 0;
   while (std::optional<std::unique_ptr<zwo::ZWOBlock>> block = accumulated.Take()) {
     for (zwo::FuelBlock& fuelBlock : (*block)->FuelBlocks) {

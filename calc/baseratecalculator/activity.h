@@ -39,7 +39,7 @@ void ComputeActivityWeights(const ActivitySwitches& switches);
 
 // The weighting thread: ComputeActivityWeights, then one token into `ready`
 // and the end of its read count. Runs once.
-void calculateActivityWeight(ActivityReadyQueue& ready);
+void calculateActivityWeight(ActivityReadyQueue& ready, ActivitySwitches switches);
 
 // Replaces the fuel block's op mode by its emissions: one per fuel
 // formulation, in order of first appearance, with the quantity the sum of
@@ -54,7 +54,8 @@ void ApplyActivity(zwo::FuelBlock& fuelBlock, const ActivitySwitches& switches);
 // An activity thread: once the weights are ready, aggregates and scales every
 // fuel block of each block from `accumulated` and passes the block to
 // `output`, until `accumulated` is closed and drained.
-void aggregateAndApplyActivity(ActivityReadyQueue& ready, zwo::BlockQueue& accumulated, zwo::BlockQueue& output);
+void aggregateAndApplyActivity(ActivityReadyQueue& ready, zwo::BlockQueue& accumulated, zwo::BlockQueue& output,
+                               ActivitySwitches switches);
 
 }  // namespace baseratecalculator
 

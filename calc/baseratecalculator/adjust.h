@@ -14,7 +14,7 @@
 // tables; writes only into the block. Thread-safe for distinct blocks.
 namespace baseratecalculator {
 
-// The module switches that the adjustments test; read once per thread.
+// The module switches that the adjustments test, read once on the driver's thread.
 struct AdjustmentSwitches {
   bool emissionRateAdjustment = false;  // BRC_EmissionRateAdjustment
   bool evEfficiency = false;            // BRC_evefficiency

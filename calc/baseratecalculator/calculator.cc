@@ -206,9 +206,8 @@ void doCalculationPipeline(Calculator& calc) {
   globalevents::ZWOReadDone();
 }
 
-void calculateAndAccumulate(Calculator& calc) {
+void calculateAndAccumulate(Calculator& calc, const AdjustmentSwitches switches) {
   std::printf("baseratecalculator.calculateAndAccumulate starting...\n");
-  const AdjustmentSwitches switches = AdjustmentSwitches::FromModules();
   std::int64_t recordCount = 0;
   std::vector<std::unique_ptr<zwo::ZWOBlock>> merged;
   while (std::optional<StreamedBatch> streamed = calc.beforeAccumulator.Take()) {
@@ -232,11 +231,15 @@ void StartCalculating(int howManyThreads, zwo::BlockQueue& outputBlocks) {
   // one by the pipeline thread when they end.
   globalevents::SetReadingStartedJustRates();
   globalevents::SetReadingStartedJustRates();
-  std::thread(calculateActivityWeight, std::ref(calc->activityReady)).detach();
+  // The switches are read here, on the driver's thread: a worker thread may
+  // start only after the run is over.
+  const ActivitySwitches activitySwitches = ActivitySwitches::FromModules();
+  const AdjustmentSwitches adjustmentSwitches = AdjustmentSwitches::FromModules();
+  std::thread(calculateActivityWeight, std::ref(calc->activityReady), activitySwitches).detach();
   for (int i = 0; i < howManyThreads; ++i) {
-    std::thread(calculateAndAccumulate, std::ref(*calc)).detach();
+    std::thread(calculateAndAccumulate, std::ref(*calc), adjustmentSwitches).detach();
     std::thread(aggregateAndApplyActivity, std::ref(calc->activityReady), std::ref(calc->afterAccumulator),
-                std::ref(outputBlocks))
+                std::ref(outputBlocks), activitySwitches)
         .detach();
   }
   globalevents::SetReadingStartedJustRates();

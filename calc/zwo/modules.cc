@@ -9,19 +9,24 @@ namespace zwo {
 
 namespace {
 
-std::set<std::string, std::less<>> neededModules;
+// Never destroyed: pipeline threads may still test a switch while the process exits.
+std::set<std::string, std::less<>>& neededModules() {
+  static auto* const modules = new std::set<std::string, std::less<>>();
+  return *modules;
+}
+
 bool fuelSubTypeMode = false;
 
 }  // namespace
 
-const std::set<std::string, std::less<>>& NeededModules() { return neededModules; }
+const std::set<std::string, std::less<>>& NeededModules() { return neededModules(); }
 
 void AddNeededModule(std::string name) {
   if (name == kFuelSubType) fuelSubTypeMode = true;
-  neededModules.insert(std::move(name));
+  neededModules().insert(std::move(name));
 }
 
-bool NeedsModule(std::string_view name) { return neededModules.find(name) != neededModules.end(); }
+bool NeedsModule(std::string_view name) { return neededModules().find(name) != neededModules().end(); }
 
 bool FuelSubTypeMode() { return fuelSubTypeMode; }
 
