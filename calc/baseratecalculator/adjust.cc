@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "calc/baseratecalculator/exponential.h"
-#include "calc/baseratecalculator/wrapping.h"
+#include "calc/parse/wrapping.h"
 #include "calc/zwo/modules.h"
 #include "calc/zwo/zworeader/tables.h"
 
@@ -202,8 +202,8 @@ std::vector<ZWOBaseRate> alternativeRates(const zwo::FuelBlock& fb) {
 void appendAlternativeFuelBlock(zwo::ZWOBlock& block, std::vector<ZWOBaseRate> rates) {
   const zwo::FuelBlock& fb = block.FuelBlocks[0];
   zwo::FuelBlock alt = block.NewFuelBlock(&fb);
-  alt.Key.PollutantID = WrappingAdd(fb.Key.PollutantID, 10000);
-  alt.Key.PolProcessID = WrappingAdd(WrappingAdd(WrappingMul(fb.Key.PollutantID, 100), fb.Key.ProcessID), 1000000);
+  alt.Key.PollutantID = parse::WrapAdd(fb.Key.PollutantID, 10000);
+  alt.Key.PolProcessID = parse::WrapAdd(parse::WrapMulAdd(fb.Key.PollutantID, 100, fb.Key.ProcessID), 1000000);
   alt.SetupForBaseRates();
   alt.OpMode->OpModeID = fb.OpMode->OpModeID;
   alt.OpMode->GeneralFraction = fb.OpMode->GeneralFraction;

@@ -7,6 +7,7 @@
 
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
+#include "calc/parse/wrapping.h"
 #include "calc/zwo/blocks.h"
 #include "calc/zwo/zworeader/tables.h"
 
@@ -157,7 +158,7 @@ void readIMCoverage() {
     for (std::int64_t modelYear = first; modelYear <= last; ++modelYear) {
       const auto mapped = PollutantProcessMappedModelYear.find({polProcessID, modelYear});
       if (mapped == PollutantProcessMappedModelYear.end()) continue;
-      const std::int64_t ageGroupID = ageGroupOf(zwo::Constants.YearID - modelYear);
+      const std::int64_t ageGroupID = ageGroupOf(parse::WrapSub(zwo::Constants.YearID, modelYear));
       const auto factor = IMFactor.find(IMFactorKey{polProcessID, inspectFreq, testStandardsID, sourceTypeID,
                                                     fuelTypeID, mapped->second.IMModelYearGroupID, ageGroupID});
       if (factor == IMFactor.end()) continue;
