@@ -226,7 +226,8 @@ void calculateAndAccumulate(Calculator& calc, const AdjustmentSwitches switches)
 }  // namespace
 
 void StartCalculating(int howManyThreads, zwo::BlockQueue& outputBlocks) {
-  auto* calc = new Calculator(howManyThreads);
+  // Held here for the rest of the process: the threads keep using it.
+  static Calculator* const calc = new Calculator(howManyThreads);
   // Three read counts: one given back below, one by the weighting thread and
   // one by the pipeline thread when they end.
   globalevents::SetReadingStartedJustRates();
