@@ -167,7 +167,7 @@ void findDriveCycles(const Inputs& inputs, BracketedBins& bins, CycleDistributio
   PrintLine("findDriveCycles Done.");
 }
 
-std::map<std::int64_t, double> calculateDriveCycleOpModeDistribution(
+std::map<std::int64_t, std::int64_t> classifyDriveCycleSeconds(
     const std::vector<SecondSpeed>& rows, const PhysicsMappingDetail& physics,
     const std::map<std::int64_t, OperatingMode>& operating_modes, bool is_project) {
   std::map<std::int64_t, SecondDetail> seconds;
@@ -244,11 +244,22 @@ std::map<std::int64_t, double> calculateDriveCycleOpModeDistribution(
     }
   }
 
+  std::map<std::int64_t, std::int64_t> modes;
+  for (const auto& [s, detail] : seconds) {
+    if (detail.has_op_mode) modes[s] = detail.op_mode_id;
+  }
+  return modes;
+}
+
+std::map<std::int64_t, double> calculateDriveCycleOpModeDistribution(
+    const std::vector<SecondSpeed>& rows, const PhysicsMappingDetail& physics,
+    const std::map<std::int64_t, OperatingMode>& operating_modes, bool is_project) {
   std::map<std::int64_t, std::int64_t> counts;
   std::int64_t total = 0;
-  for (const auto& [s, detail] : seconds) {
-    if (s > 0 && detail.has_op_mode) {
-      ++counts[detail.op_mode_id];
+  for (const auto& [s, mode] :
+       classifyDriveCycleSeconds(rows, physics, operating_modes, is_project)) {
+    if (s > 0) {
+      ++counts[mode];
       ++total;
     }
   }

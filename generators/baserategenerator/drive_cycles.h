@@ -47,9 +47,15 @@ struct SecondSpeed {
 };
 
 // Classifies every second of a driving cycle into an operating mode (braking,
-// idling, then VSP and speed bins with `physics`) and returns each mode's share
-// of the seconds numbered above 0. Throws std::invalid_argument when the cycle
-// has no second right after its first one. Pure.
+// idling, then VSP and speed bins with `physics`): second -> opModeID, for the
+// seconds that fit a mode. Throws std::invalid_argument when the cycle has no
+// second right after its first one. Pure.
+std::map<std::int64_t, std::int64_t> classifyDriveCycleSeconds(
+    const std::vector<SecondSpeed>& seconds, const PhysicsMappingDetail& physics,
+    const std::map<std::int64_t, OperatingMode>& operating_modes, bool is_project);
+
+// Each operating mode's share of the classified seconds numbered above 0.
+// Throws as classifyDriveCycleSeconds. Pure.
 std::map<std::int64_t, double> calculateDriveCycleOpModeDistribution(
     const std::vector<SecondSpeed>& seconds, const PhysicsMappingDetail& physics,
     const std::map<std::int64_t, OperatingMode>& operating_modes, bool is_project);
