@@ -400,6 +400,25 @@ TEST_F(BaseRateTest, EmptyInputsGiveEmptyOutputs) {
   }
 }
 
+TEST_F(BaseRateTest, TemporaryFileThatCannotBeWrittenIsNeverLoaded) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "needs a device that is always full";
+  // Whichever thread opens a file first, every temporary file is the full device.
+  for (const char* stem : {"baseRate_1_2020", "baseRateByAge_1_2020", "drivingIdleFraction"}) {
+    for (int n = 2; n <= 5; ++n) {
+      std::filesystem::create_symlink("/dev/full",
+                                      tree_.work_dir() / (stem + std::string("_temp") + std::to_string(n)));
+    }
+  }
+  const ProgramResult result = Run(kAllOff);
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_TRUE(Contains(result.err, "ERROR in Lumo generator, causing a panic: ")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "temporary file " + tree_.work_dir().string())) << result.err;
+  EXPECT_FALSE(Contains(result.out, "Executing final SQL...")) << result.out;
+  EXPECT_EQ(db_.Count("baseRate_1_2020"), 0);
+  EXPECT_EQ(db_.Count("baseRateByAge_1_2020"), 0);
+  EXPECT_EQ(db_.Count("drivingIdleFraction"), 0);
+}
+
 TEST(BaseRateFailures, StopWithStatusTwoAndTheReason) {
   const struct {
     const char* what;
