@@ -171,7 +171,6 @@ std::map<std::int64_t, std::int64_t> classifyDriveCycleSeconds(
     const std::vector<SecondSpeed>& rows, const PhysicsMappingDetail& physics,
     const std::map<std::int64_t, OperatingMode>& operating_modes, bool is_project) {
   std::map<std::int64_t, SecondDetail> seconds;
-  std::int64_t first = 999999, last = -999999;
   for (const SecondSpeed& row : rows) {
     SecondDetail& detail = seconds[row.second];
     detail = SecondDetail{};  // a repeated second replaces the earlier one
@@ -184,36 +183,35 @@ std::map<std::int64_t, std::int64_t> classifyDriveCycleSeconds(
       detail.has_op_mode = true;
       detail.op_mode_id = kIdleOpMode;
     }
-    first = std::min(first, row.second);
-    last = std::max(last, row.second);
   }
   const auto find = [&seconds](std::int64_t s) -> SecondDetail* {
     const auto found = seconds.find(s);
     return found == seconds.end() ? nullptr : &found->second;
   };
-  const SecondDetail* after_first = seconds.empty() ? nullptr : find(first + 1);
+  if (seconds.empty()) throw std::invalid_argument("it has no seconds");
+  const std::int64_t first = seconds.begin()->first;
+  const SecondDetail* after_first = find(first + 1);
   if (after_first == nullptr) {
-    throw std::invalid_argument(seconds.empty() ? "it has no seconds"
-                                                : "it has no second " + std::to_string(first + 1) +
-                                                      " after its first second " +
-                                                      std::to_string(first));
+    throw std::invalid_argument("it has no second " + std::to_string(first + 1) +
+                                " after its first second " + std::to_string(first));
   }
-  for (std::int64_t s = first + 1; s <= last; ++s) {
-    SecondDetail* now = find(s);
+  // Walking the seconds that exist, in order, rather than every number from
+  // the first to the last: a cycle with far-apart second numbers stays cheap.
+  for (auto& [s, now] : seconds) {
     const SecondDetail* before = find(s - 1);
-    if (now != nullptr && before != nullptr) {
-      now->acceleration = now->speed - before->speed;
-      now->acceleration_mph = now->speed_mph - before->speed_mph;
+    if (s > first && before != nullptr) {
+      now.acceleration = now.speed - before->speed;
+      now.acceleration_mph = now.speed_mph - before->speed_mph;
     }
   }
-  SecondDetail& first_second = seconds.at(first);
+  SecondDetail& first_second = seconds.begin()->second;
   first_second.acceleration = after_first->acceleration;
   first_second.acceleration_mph = after_first->acceleration_mph;
 
   const bool has_physics = physics.source_mass > 0 && physics.fixed_mass_factor > 0;
-  for (std::int64_t s = first; s <= last; ++s) {
-    SecondDetail* now = find(s);
-    if (now == nullptr || now->has_op_mode) continue;
+  for (auto& [s, second] : seconds) {
+    SecondDetail* now = &second;
+    if (now->has_op_mode) continue;
     if (now->acceleration <= -2) {
       now->has_op_mode = true;
       now->op_mode_id = kBrakingOpMode;

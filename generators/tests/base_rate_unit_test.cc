@@ -137,6 +137,8 @@ TEST(ClassifyDriveCycleSeconds, GivesEachSecondItsOperatingMode) {
       {"source mass 0 leaves VSP at 0", {{1, 10}, {2, 20}}, 2, 12, false, 0},
       {"a second outside every bin has none", {{1, 10}, {2, 20}}, 2, std::nullopt, false, 1, true},
       {"a repeated second replaces the earlier row", {{1, 20}, {2, 0}, {2, 20}}, 2, 12},
+      {"far-apart seconds", {{1, 10}, {2, 10}, {1000000000000, 30}}, 1000000000000, 22},
+      {"seconds above 999999", {{2000000, 50}, {2000001, 48}}, 2000000, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
