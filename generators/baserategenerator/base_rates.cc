@@ -22,6 +22,10 @@ constexpr std::int64_t kStartProcess = 9;
 // Its no-age mean base rates carry sumSBDRaw once more when speed bins are kept.
 constexpr std::int64_t kSumSbdRawPollutant = 91;
 constexpr std::int64_t kDistanceOpMode = 300;
+// Output files are cut so that the server loads the first ones while the rest
+// are still being computed. Every row is written once, so the cut changes no
+// table content.
+constexpr std::size_t kRowsPerOutputFile = 1000000;
 
 constexpr char kColumnsWithAge[] =
     "sourceTypeID, roadTypeID, avgSpeedBinID, hourDayID, polProcessID, modelYearID, "
@@ -49,6 +53,7 @@ sqlutility::TempFileWriter::Options OutputFile(const std::string& file_base,
   return {.next_path = [file_base] { return std::filesystem::path(file_base + sqlutility::NextFileNumber()); },
           .table_name = table,
           .column_names = columns,
+          .rows_per_file = kRowsPerOutputFile,
           .load_empty_files = true};
 }
 
