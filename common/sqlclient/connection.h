@@ -54,7 +54,8 @@ class Connection {
   std::uint64_t AffectedRows() const { return affected_rows_; }
 
   // Runs a query as a prepared statement with `params` bound to its "?"s, so
-  // numbers arrive in binary and doubles keep every bit. Rows are streamed
+  // integers and DOUBLEs arrive in binary and keep every bit; FLOAT and
+  // DECIMAL values read as the number of the server's text for them. Rows are streamed
   // from the server as Next is called. A statement the server cannot prepare
   // (some SHOW forms) runs as plain text when there are no params.
   Rows Query(std::string_view sql, const std::vector<Param>& params = {});

@@ -93,7 +93,7 @@ void RowsState::BindResultColumns() {
       bind.buffer_type = MYSQL_TYPE_LONGLONG;
       bind.buffer = &cell.int_value;
       bind.is_unsigned = cell.is_unsigned;
-    } else if (IsFloatingType(fields[i].type)) {
+    } else if (fields[i].type == MYSQL_TYPE_DOUBLE) {
       cell.kind = BoundCell::Kind::kDouble;
       bind.buffer_type = MYSQL_TYPE_DOUBLE;
       bind.buffer = &cell.double_value;

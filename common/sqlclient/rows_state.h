@@ -14,8 +14,9 @@
 namespace sqlclient {
 
 // One column of a prepared statement's current row, bound as the widest C
-// type of its kind: integers as 64 bits, floating point as double, the rest
-// as bytes.
+// type of its kind: integers as 64 bits, DOUBLE as double, the rest as bytes.
+// FLOAT and DECIMAL arrive as the text the server itself shows for them, so a
+// FLOAT holding 0.1 reads as the double 0.1, not as the float's exact value.
 struct BoundCell {
   enum class Kind { kInt, kDouble, kBytes } kind = Kind::kBytes;
   bool is_unsigned = false;

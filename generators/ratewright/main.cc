@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +55,7 @@ int main(int argc, char** argv) {
 
   auto sql_to_write = std::make_unique<sqlutility::SqlQueue>(sqlutility::kSqlQueueCapacity);
   sqlutility::StartWriting(kSqlWriterThreads, *sql_to_write);
-  std::optional<std::thread> module =
+  std::vector<std::thread> module_threads =
       ratewright::StartModule(configuration::Singleton.class_name, *sql_to_write);
 
   std::int64_t events = 0;
@@ -65,7 +64,7 @@ int main(int argc, char** argv) {
     max_heap_bytes = std::max(max_heap_bytes, common::HeapBytesInUse());
     ++events;
   }
-  if (module) module->join();
+  for (std::thread& thread : module_threads) thread.join();
 
   sqlutility::FinishWriting();
   PrintLine("ZUMEK external generator done with " + std::to_string(events) + " events.");

@@ -1,5 +1,6 @@
 #include "generators/ratewright/module_dispatch.h"
 
+#include "generators/baserategenerator/module.h"
 #include "generators/sourcetypephysics/update_operating_mode_distribution.h"
 
 namespace ratewright {
@@ -8,14 +9,22 @@ namespace {
 
 struct Module {
   std::string_view class_name;
-  std::thread (*start)(sqlutility::SqlQueue& sql_to_write);
+  std::vector<std::thread> (*start)(sqlutility::SqlQueue& sql_to_write);
 };
 
-// Tried in order; the first match runs. The base rate module is not part of
-// this program yet, so its class name starts nothing, like any unknown name.
+std::vector<std::thread> startRemapping(sqlutility::SqlQueue& sql_to_write) {
+  std::vector<std::thread> threads;
+  threads.push_back(
+      sourcetypephysics::UpdateOperatingModeDistribution_RatesOpModeDistribution(sql_to_write));
+  return threads;
+}
+
+// Tried in order; the first match runs.
 constexpr Module kModules[] = {
     {"SourceTypePhysics.updateOperatingModeDistribution.RatesOpModeDistribution",
-     &sourcetypephysics::UpdateOperatingModeDistribution_RatesOpModeDistribution},
+     &startRemapping},
+    {"BaseRateGenerator.generateBaseRates",
+     &baserategenerator::BaseRateGeneratorFromRatesOpModeDistribution},
 };
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -30,12 +39,12 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<std::thread> StartModule(std::string_view class_name,
-                                       sqlutility::SqlQueue& sql_to_write) {
+std::vector<std::thread> StartModule(std::string_view class_name,
+                                     sqlutility::SqlQueue& sql_to_write) {
   for (const Module& module : kModules) {
     if (EqualIgnoringCase(class_name, module.class_name)) return module.start(sql_to_write);
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace ratewright

@@ -6,10 +6,11 @@
 #include <string>
 #include <utility>
 
+#include "common/expform.h"
 #include "generators/configuration/configuration.h"
 #include "generators/globalevents/globalevents.h"
 #include "generators/sourcetypephysics/physics_mapping.h"
-#include "generators/sourcetypephysics/romd_file_writer.h"
+#include "generators/sqlutility/tempfiles/temp_files.h"
 
 namespace sourcetypephysics {
 
@@ -26,6 +27,32 @@ constexpr char kDistributionQuery[] =
     "opModeFraction,coalesce(opModeFractionCV,0) as opModeFractionCV,avgBinSpeed,"
     "avgSpeedFraction from RatesOpModeDistribution order by sourceTypeID desc, "
     "polProcessID desc, roadTypeID desc, hourDayID desc, opModeID desc, avgSpeedBinID desc";
+
+constexpr char kTableName[] = "genRatesOpModeDistribution";
+constexpr char kColumnNames[] =
+    " sourceTypeID,roadTypeID,avgSpeedBinID,hourDayID,polProcessID,opModeID,"
+    "opModeFraction,opModeFractionCV,avgBinSpeed,avgSpeedFraction";
+
+void writeRow(sqlutility::TempFileWriter& files, const RatesOpModeDistributionRow& row) {
+  if (files.rows_in_file() == 0) {
+    configuration::PrintLine("Writing first row to " + files.path().string());
+  }
+  char* out = files.Line();
+  for (std::int64_t value : {row.source_type_id, row.road_type_id, row.avg_speed_bin_id,
+                             row.hour_day_id, row.pol_process_id, row.op_mode_id}) {
+    out = common::WriteInt(out, value);
+    *out++ = '\t';
+  }
+  out = common::WriteExpForm(out, row.op_mode_fraction);
+  *out++ = '\t';
+  out = common::WriteExpForm(out, row.op_mode_fraction_cv);
+  *out++ = '\t';
+  out = common::WriteExpForm(out, row.avg_bin_speed);
+  *out++ = '\t';
+  out = common::WriteExpForm(out, row.avg_speed_fraction);
+  *out++ = '\n';
+  files.EndLine(out);
+}
 
 // Executes a set-up statement whose failure a later step reports more precisely.
 void executeIgnoringFailure(sqlclient::Pool& pool, const char* sql) {
@@ -64,7 +91,18 @@ void coreUpdateOperatingModeDistribution_RatesOpModeDistribution(
     sqlutility::SqlQueue& sql_to_write, const std::filesystem::path& stem,
     const SourceUseTypePhysicsMapping& mapping, std::size_t rows_per_file) {
   std::unique_ptr<sqlclient::Pool> pool = configuration::OpenExecutionDatabase();
-  RomdFileWriter files(stem, rows_per_file, sql_to_write);
+  std::int64_t file_index = 0;
+  sqlutility::TempFileWriter files(
+      {.next_path =
+           [&stem, &file_index] {
+             std::filesystem::path path = stem;
+             path += std::to_string(file_index++);
+             return path;
+           },
+       .table_name = kTableName,
+       .column_names = kColumnNames,
+       .rows_per_file = rows_per_file},
+      sql_to_write);
   configuration::PrintLine("Querying RatesOpModeDistribution...");
   std::int64_t rows_read = 0;
   try {
@@ -74,7 +112,7 @@ void coreUpdateOperatingModeDistribution_RatesOpModeDistribution(
       if (rows_read == 0) configuration::PrintLine("Got first row from RatesOpModeDistribution");
       ++rows_read;
       RatesOpModeDistributionRow row = ReadDistributionRow(rows);
-      if (RemapRow(mapping, row)) files.Write(row);
+      if (RemapRow(mapping, row)) writeRow(files, row);
     }
   } catch (const sqlclient::Error& e) {
     configuration::CheckErr(e.what());

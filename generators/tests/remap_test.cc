@@ -174,6 +174,21 @@ TEST_F(RemapTest, KeepsTheFirstRowReadWhenTwoRemapToOneKey) {
             std::vector<RatesOpModeDistributionRow>{Row(21, 85, 101, 1011, 0.5)});
 }
 
+TEST_F(RemapTest, FloatColumnsKeepTheValuesTheServerShows) {
+  db_.Execute(
+      "alter table RatesOpModeDistribution modify opModeFraction float,"
+      " modify opModeFractionCV float, modify avgBinSpeed float, modify avgSpeedFraction float");
+  db_.Execute(
+      "insert into RatesOpModeDistribution values (2110, 5, 3, 85, 101, 11, 0.1, 0.3, 2.7,"
+      " 0.123456789)");
+  ASSERT_EQ(RunRemap().exit_status, 0);
+  // A FLOAT shows six significant digits: 0.123456789 is stored as 0.123457.
+  // coalesce() turns the FLOAT opModeFractionCV into a DOUBLE, which the server
+  // shows with all the digits of the float nearest 0.3.
+  EXPECT_EQ(tree_.ReadWorkFile("genRatesOpModeDistribution0"),
+            "21\t5\t3\t85\t101\t1011\t1e-01\t3.0000001192092896e-01\t2.7e+00\t1.23457e-01\n");
+}
+
 TEST_F(RemapTest, EmptyTableLoadsNothingAndStillSwaps) {
   db_.Execute("create table RatesOpModeDistributionBackup like RatesOpModeDistribution");
   db_.InsertDistribution(Row(2110, 85, 101, 11));

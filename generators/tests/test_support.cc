@@ -48,6 +48,22 @@ ScratchDatabase::~ScratchDatabase() {
 
 void ScratchDatabase::Execute(std::string_view sql) { connection_.Execute(sql); }
 
+void ScratchDatabase::ExecuteScript(const std::filesystem::path& file) {
+  std::istringstream lines(common::ReadFile(file));
+  std::string statement;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("--", 0) == 0) continue;
+    statement += line;
+    statement += '\n';
+    if (!line.empty() && line.back() == ';') {
+      statement.pop_back();
+      statement.pop_back();
+      Execute(statement);
+      statement.clear();
+    }
+  }
+}
+
 bool ScratchDatabase::TableExists(std::string_view table) {
   sqlclient::Rows rows = connection_.Query(
       "select count(*) from information_schema.tables where table_schema = ? and table_name = ?",

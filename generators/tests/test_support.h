@@ -26,6 +26,10 @@ class ScratchDatabase {
 
   const sqlclient::Endpoint& endpoint() const { return endpoint_; }
   void Execute(std::string_view sql);
+  // Runs the statements of an SQL file, each ended by ";" at the end of a line;
+  // lines starting with "--" are comments.
+  void ExecuteScript(const std::filesystem::path& file);
+  sqlclient::Connection& connection() { return connection_; }
   bool TableExists(std::string_view table);
   std::int64_t Count(std::string_view table);
   // Every row of `table` (RatesOpModeDistribution's columns) in key order; a

@@ -2,16 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "generators/configuration/configuration.h"
 #include "generators/globalevents/globalevents.h"
 #include "generators/ratewright/module_dispatch.h"
-#include "generators/sourcetypephysics/romd_file_writer.h"
+#include "generators/sqlutility/tempfiles/temp_files.h"
 
 namespace {
 
@@ -97,17 +99,34 @@ TEST(EqualIgnoringCase, ComparesAsciiLettersWithoutCase) {
   EXPECT_FALSE(ratewright::EqualIgnoringCase("a-b", "a_b"));
 }
 
-TEST(LoadStatement, IsTheBulkLoadIntoTheNewTable) {
-  EXPECT_EQ(sourcetypephysics::LoadStatement("/w/run/genRatesOpModeDistribution3"),
-            "load data infile '/w/run/genRatesOpModeDistribution3' ignore into table "
-            "genRatesOpModeDistribution ( sourceTypeID,roadTypeID,avgSpeedBinID,hourDayID,"
-            "polProcessID,opModeID,opModeFraction,opModeFractionCV,avgBinSpeed,"
-            "avgSpeedFraction)");
+TEST(LoadStatement, IsTheBulkLoadOfTheFileIntoTheTable) {
+  const struct {
+    const char* file;
+    const char* table;
+    const char* columns;
+    const char* sql;
+  } cases[] = {
+      {"/w/run/genRatesOpModeDistribution3", "genRatesOpModeDistribution", " a,b",
+       "load data infile '/w/run/genRatesOpModeDistribution3' ignore into table "
+       "genRatesOpModeDistribution ( a,b)"},
+      {"C:\\zumek\\baseRate_1_2020_temp2", "baseRate_1_2020", "x, y",
+       "load data infile 'C:/zumek/baseRate_1_2020_temp2' ignore into table baseRate_1_2020 (x, y)"},
+      {"/w/it's/f", "t", "c", "load data infile '/w/it''s/f' ignore into table t (c)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sqlutility::LoadStatement(c.file, c.table, c.columns), c.sql);
+  }
 }
 
-TEST(LoadStatement, WritesBackslashesAsSlashes) {
-  const std::string sql = sourcetypephysics::LoadStatement("C:\\zumek\\genRatesOpModeDistribution0");
-  EXPECT_NE(sql.find("infile 'C:/zumek/genRatesOpModeDistribution0'"), std::string::npos) << sql;
+TEST(NextFileNumber, CountsUpFromTwoAcrossThreads) {
+  EXPECT_EQ(sqlutility::NextFileNumber(), "_temp2");
+  std::vector<std::string> names(8);
+  std::vector<std::thread> threads;
+  for (auto& name : names) threads.emplace_back([&name] { name = sqlutility::NextFileNumber(); });
+  for (auto& thread : threads) thread.join();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"_temp10", "_temp3", "_temp4", "_temp5", "_temp6",
+                                             "_temp7", "_temp8", "_temp9"}));
 }
 
 TEST(EventBoard, StartsWithOneEventAndNothingOutstanding) {

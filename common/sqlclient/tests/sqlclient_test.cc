@@ -115,6 +115,37 @@ TEST_F(SqlClientTest, ShowStatementsAndDecimalsRead) {
   EXPECT_TRUE(decimal.Bool(1));
 }
 
+TEST_F(SqlClientTest, FloatsAndDecimalsReadAsTheServerShowsThem) {
+  Connection& c = *connection_;
+  c.Execute("drop table if exists sqlclient_test.floats");
+  c.Execute("create table sqlclient_test.floats (k int, f float, d decimal(12,6))");
+  c.Execute(
+      "insert into sqlclient_test.floats values (1, 0.1, 0.1), (2, 0.123456789, 2.5),"
+      " (3, 1234567, -0.000001), (4, -2.5, 0), (5, 1e-7, 123456.654321), (6, 3.4e38, 1)");
+  // A FLOAT shows 6 significant digits; a DECIMAL shows its declared scale.
+  const struct {
+    double f;
+    const char* f_text;
+    double d;
+    const char* d_text;
+  } expected[] = {
+      {0.1, "0.1", 0.1, "0.100000"},
+      {0.123457, "0.123457", 2.5, "2.500000"},
+      {1234570, "1234570", -0.000001, "-0.000001"},
+      {-2.5, "-2.5", 0, "0.000000"},
+      {1e-7, "1e-7", 123456.654321, "123456.654321"},
+      {3.4e38, "3.4e38", 1, "1.000000"},
+  };
+  Rows rows = c.Query("select f, d from sqlclient_test.floats order by k");
+  for (const auto& row : expected) {
+    ASSERT_TRUE(rows.Next());
+    EXPECT_EQ(rows.Double(0), row.f) << row.f_text;
+    EXPECT_EQ(rows.Double(1), row.d) << row.d_text;
+    EXPECT_EQ(rows.Text(1), row.d_text);
+  }
+  EXPECT_FALSE(rows.Next());
+}
+
 TEST_F(SqlClientTest, StatementsThatCannotBePreparedRunAsText) {
   // A server-side EXECUTE cannot itself be prepared.
   Rows none = connection_->Query("prepare s from 'select ? * 2.5, null'");

@@ -1,0 +1,63 @@
+#include "generators/baserategenerator/module.h"
+
+#include <memory>
+#include <set>
+
+#include "generators/baserategenerator/base_rates.h"
+#include "generators/baserategenerator/drive_cycles.h"
+#include "generators/baserategenerator/inputs.h"
+#include "generators/configuration/configuration.h"
+#include "generators/globalevents/globalevents.h"
+
+namespace baserategenerator {
+
+namespace {
+
+// What the four threads share: the read-only inputs and the two record queues.
+struct Shared {
+  Inputs inputs;
+  RomdQueue romd_for_base_rate{kRomdQueueCapacity};
+  RomdQueue romd_for_base_rate_by_age{kRomdQueueCapacity};
+};
+
+}  // namespace
+
+std::vector<std::thread> BaseRateGeneratorFromRatesOpModeDistribution(
+    sqlutility::SqlQueue& sql_to_write) {
+  std::vector<std::thread> threads;
+  auto shared = std::make_shared<Shared>();
+  if (!readExternalFlags(shared->inputs)) return threads;
+  setupTables(shared->inputs);
+
+  const std::int64_t process = shared->inputs.flags.process_id;
+  const bool database_path = configuration::Singleton.is_project || (process != 1 && process != 9);
+  const std::set<std::int64_t> held = SourceTypesToHold(shared->inputs, database_path);
+  globalevents::EventBoard& board = globalevents::Board();
+  board.GeneratorStarting();
+  if (database_path) {
+    threads.emplace_back([shared] {
+      coreBaseRateGeneratorFromRatesOpModeDistribution(shared->inputs, shared->romd_for_base_rate,
+                                                       shared->romd_for_base_rate_by_age);
+    });
+  } else {
+    threads.emplace_back([shared, &sql_to_write] {
+      processDriveCycles(shared->inputs, shared->romd_for_base_rate,
+                         shared->romd_for_base_rate_by_age, sql_to_write);
+    });
+  }
+  board.GeneratorStarting();
+  threads.emplace_back([shared, held, &sql_to_write] {
+    makeBaseRateFromSourceBinRates(shared->inputs, shared->romd_for_base_rate, held, sql_to_write);
+  });
+  board.GeneratorStarting();
+  threads.emplace_back([shared, held, &sql_to_write] {
+    makeBaseRateByAgeFromSourceBinRates(shared->inputs, shared->romd_for_base_rate_by_age, held,
+                                        sql_to_write);
+  });
+  board.GeneratorStarting();
+  threads.emplace_back(
+      [shared, &sql_to_write] { makeBaseRateFromDistanceRates(shared->inputs, sql_to_write); });
+  return threads;
+}
+
+}  // namespace baserategenerator

@@ -1,0 +1,87 @@
+#ifndef GENERATORS_SQLUTILITY_TEMPFILES_TEMP_FILES_H_
+#define GENERATORS_SQLUTILITY_TEMPFILES_TEMP_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "generators/sqlutility/writeoutput/writeoutput.h"
+
+namespace sqlutility {
+
+// The server-side bulk load of one finished temporary file into `table_name`,
+// skipping rows whose key is already there. Backslashes of the path become
+// slashes; a quote in it is doubled so that it cannot end the literal.
+std::string LoadStatement(const std::filesystem::path& file, std::string_view table_name,
+                          std::string_view column_names);
+
+// "_temp<n>" with n the next number of a process-wide counter that starts at 1,
+// so the first call gives "_temp2". Thread-safe.
+std::string NextFileNumber();
+
+// Writes tab-separated lines to temporary files in the working directory and
+// hands every finished file to the SQL writers as one bulk load: the file is
+// closed first, then its load is counted (SqlStarting) and placed on the SQL
+// queue, which may block while the queue is full.
+//
+// A file that cannot be created aborts the process; a failed write, flush or
+// close goes to CheckErr naming the file, so a partial file is never loaded.
+// One writer per thread; not thread-safe.
+class TempFileWriter {
+ public:
+  struct Options {
+    std::function<std::filesystem::path()> next_path;  // called once per file
+    std::string table_name;
+    std::string column_names;
+    std::size_t rows_per_file = 0;  // cut after this many rows; 0 never cuts
+    bool load_empty_files = false;  // queue the load also for a file without rows
+  };
+
+  // The longest line a caller may write between Line and EndLine.
+  static constexpr std::size_t kMaxLineBytes = 2048;
+
+  // Opens the first file. `sql_to_write` must outlive the writer.
+  TempFileWriter(Options options, SqlQueue& sql_to_write);
+  TempFileWriter(const TempFileWriter&) = delete;
+  TempFileWriter& operator=(const TempFileWriter&) = delete;
+  ~TempFileWriter();
+
+  // Room for one line of at most kMaxLineBytes; the caller writes the line
+  // there, "\n" included, and passes its end to EndLine, which counts it and
+  // hands the file over once it holds rows_per_file rows.
+  char* Line() { return buffer_.get() + buffered_; }
+  void EndLine(char* end);
+
+  // Closes the current file and hands it over (see Options). Call once.
+  void Finish();
+
+  const std::filesystem::path& path() const { return path_; }
+  std::size_t rows_in_file() const { return rows_in_file_; }
+
+ private:
+  static constexpr std::size_t kBufferBytes = 4194304;
+  static constexpr std::size_t kBufferFlushBytes = kBufferBytes - kMaxLineBytes;
+  static constexpr std::size_t kFileBufferBytes = 4096;
+
+  void OpenFile();
+  void FlushBuffer();
+  void CloseFile();
+  [[noreturn]] void FailFile(const char* action, int error_number);
+
+  const Options options_;
+  SqlQueue& sql_to_write_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t buffered_ = 0;
+  std::filesystem::path path_;
+  std::FILE* file_ = nullptr;
+  std::size_t rows_in_file_ = 0;
+};
+
+}  // namespace sqlutility
+
+#endif  // GENERATORS_SQLUTILITY_TEMPFILES_TEMP_FILES_H_
