@@ -86,12 +86,13 @@ int Run() {
   zwo::StartReading("zumekworkeroutput", queues->input);
   zwo::StartReadingActivity("zumekworkeractivityoutput", queues->activityInput);
 
-  // The calculator modules join the run here: the base rate calculator as a
-  // second producer into the input queue, then the setup of the chain's
-  // calculators, and their steps below in the chain's fixed order (onroad HC
-  // speciation, onroad air toxics, nonroad HC speciation, nonroad air toxics,
-  // nonroad non-HAP TOG). Without them the chain is empty.
-  const std::vector<ChainStep> chainSteps;
+  // The base rate calculator joins the run here as a second producer into the
+  // input queue.
+
+  // The chain's calculators: setup first, their steps below.
+  SetUpCalculators(switches);
+  std::vector<ChainStep> chainSteps;
+  for (CalculatorStep step : NeededSteps(switches)) chainSteps.push_back(StartOf(step));
 
   std::vector<std::uint64_t> memorySamples;
   memorySamples.push_back(printCurrentMemory());

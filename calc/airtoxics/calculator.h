@@ -1,0 +1,41 @@
+#ifndef CALC_AIRTOXICS_CALCULATOR_H_
+#define CALC_AIRTOXICS_CALCULATOR_H_
+
+#include "calc/zwo/blocks.h"
+#include "calc/zwo/chain_step.h"
+
+// The onroad air toxics step of the chain. From every fuel block it derives
+// toxic pollutants by ratios to their parent: minor HAP and gaseous PAH from
+// pollutant 87, particulate PAH from pollutant 111, and the three chained-ratio
+// families keyed by the parent's pollutant-process. Each rule runs only when
+// its "ATC_" module is named and its table is not empty. Outputs of one
+// incoming fuel block that share a pollutant-process share one new fuel block,
+// appended after the block's incoming ones.
+namespace airtoxics {
+
+// The work of one thread: appends to `block` what its fuel blocks present on
+// arrival derive. Reads the rule switches when made; holds per-thread working
+// state, so one Calculator per thread.
+class Calculator {
+ public:
+  Calculator();
+  void operator()(zwo::ZWOBlock& block);
+
+ private:
+  bool useMinorHAP_;
+  bool usePAHGas_;
+  bool usePAHParticle_;
+  bool useGas1_;
+  bool useGas2_;
+  bool useNonGas_;
+  zwo::DerivedFuelBlocks derived_;
+};
+
+// Starts `howManyThreads` threads that, for the rest of the run, take each
+// block from `inputBlocks`, add its air toxics and put it into `outputBlocks`.
+// Returns at once; the queues must outlive the threads.
+void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks);
+
+}  // namespace airtoxics
+
+#endif  // CALC_AIRTOXICS_CALCULATOR_H_
