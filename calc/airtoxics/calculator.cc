@@ -24,17 +24,27 @@ const typename Table::mapped_type* find(const Table& table, const Key& key) {
   return found == table.end() ? nullptr : &found->second;
 }
 
-bool ruleOn(std::string_view flag, bool tableFilled) { return tableFilled && zwo::NeedsModule(flag); }
-
 }  // namespace
 
-Calculator::Calculator()
-    : useMinorHAP_(ruleOn("ATC_UseMinorHAPRatio", !minorHAPRatio.empty())),
-      usePAHGas_(ruleOn("ATC_UsePAHGasRatio", !PAHGasRatio.empty())),
-      usePAHParticle_(ruleOn("ATC_UsePAHParticleRatio", !PAHParticleRatio.empty())),
-      useGas1_(ruleOn("ATC_UseATRatioGas1", !ATRatio.empty())),
-      useGas2_(ruleOn("ATC_UseATRatioGas2", !ATRatioGas2.empty())),
-      useNonGas_(ruleOn("ATC_UseATRatioNonGas", !ATRatioNonGas.empty())) {}
+Calculator::Rules Calculator::RulesOfModules() {
+  Rules rules;
+  rules.minorHAP = zwo::NeedsModule("ATC_UseMinorHAPRatio");
+  rules.pahGas = zwo::NeedsModule("ATC_UsePAHGasRatio");
+  rules.pahParticle = zwo::NeedsModule("ATC_UsePAHParticleRatio");
+  rules.gas1 = zwo::NeedsModule("ATC_UseATRatioGas1");
+  rules.gas2 = zwo::NeedsModule("ATC_UseATRatioGas2");
+  rules.nonGas = zwo::NeedsModule("ATC_UseATRatioNonGas");
+  return rules;
+}
+
+Calculator::Calculator(const Rules& asked) {
+  on_.minorHAP = asked.minorHAP && !minorHAPRatio.empty();
+  on_.pahGas = asked.pahGas && !PAHGasRatio.empty();
+  on_.pahParticle = asked.pahParticle && !PAHParticleRatio.empty();
+  on_.gas1 = asked.gas1 && !ATRatio.empty();
+  on_.gas2 = asked.gas2 && !ATRatioGas2.empty();
+  on_.nonGas = asked.nonGas && !ATRatioNonGas.empty();
+}
 
 void Calculator::operator()(zwo::ZWOBlock& block) {
   const std::size_t arrived = block.FuelBlocks.size();
@@ -62,7 +72,7 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
       }
     };
 
-    if (useMinorHAP_ && key.PollutantID == kParentOfGasRatios) {
+    if (on_.minorHAP && key.PollutantID == kParentOfGasRatios) {
       for (const ZWOEmission& e : source.Emissions) {
         const auto* details = find(minorHAPRatio, minorHAPRatioKey{key.ProcessID, e.FuelSubTypeID, key.ModelYearID});
         if (details == nullptr) continue;
@@ -76,19 +86,19 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
         for (const ZWOEmission& e : source.Emissions) addByPollutant(detail, e);
       }
     };
-    if (usePAHGas_ && key.PollutantID == kParentOfGasRatios) byFuelType(PAHGasRatio);
-    if (usePAHParticle_ && key.PollutantID == kParentOfParticleRatios) byFuelType(PAHParticleRatio);
-    if (useGas1_) {
+    if (on_.pahGas && key.PollutantID == kParentOfGasRatios) byFuelType(PAHGasRatio);
+    if (on_.pahParticle && key.PollutantID == kParentOfParticleRatios) byFuelType(PAHParticleRatio);
+    if (on_.gas1) {
       addChained(find(ATRatioGas1ChainedTo, key.PolProcessID), [&](const chainedToDetail& cd, const ZWOEmission& e) {
         return find(ATRatio, ATRatioKey{e.FuelFormulationID, key.MonthID, key.ModelYearID, cd.outputPolProcessID});
       });
     }
-    if (useGas2_) {
+    if (on_.gas2) {
       addChained(find(ATRatioGas2ChainedTo, key.PolProcessID), [&](const chainedToDetail& cd, const ZWOEmission& e) {
         return find(ATRatioGas2, ATRatioGas2Key{cd.outputPolProcessID, key.SourceTypeID, e.FuelSubTypeID});
       });
     }
-    if (useNonGas_) {
+    if (on_.nonGas) {
       addChained(find(ATRatioNonGasChainedTo, key.PolProcessID), [&](const chainedToDetail& cd, const ZWOEmission& e) {
         return find(ATRatioNonGas,
                     ATRatioNonGasKey{cd.outputPolProcessID, key.SourceTypeID, e.FuelSubTypeID, key.ModelYearID});
@@ -99,7 +109,8 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
 }
 
 void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [] { return Calculator(); });
+  const Calculator::Rules rules = Calculator::RulesOfModules();
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [rules] { return Calculator(rules); });
 }
 
 }  // namespace airtoxics

@@ -18,16 +18,24 @@ namespace airtoxics {
 // state, so one Calculator per thread.
 class Calculator {
  public:
-  Calculator();
+  // Which rules are asked for; a rule runs only when its table is not empty.
+  struct Rules {
+    bool minorHAP = false;     // ATC_UseMinorHAPRatio
+    bool pahGas = false;       // ATC_UsePAHGasRatio
+    bool pahParticle = false;  // ATC_UsePAHParticleRatio
+    bool gas1 = false;         // ATC_UseATRatioGas1
+    bool gas2 = false;         // ATC_UseATRatioGas2
+    bool nonGas = false;       // ATC_UseATRatioNonGas
+  };
+  // The rules named in the module list.
+  static Rules RulesOfModules();
+
+  // Call after the setup: the tables decide which rules stay on.
+  explicit Calculator(const Rules& asked);
   void operator()(zwo::ZWOBlock& block);
 
  private:
-  bool useMinorHAP_;
-  bool usePAHGas_;
-  bool usePAHParticle_;
-  bool useGas1_;
-  bool useGas2_;
-  bool useNonGas_;
+  Rules on_;
   zwo::DerivedFuelBlocks derived_;
 };
 
