@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,66 @@ TEST(ChainRunTest, DerivedFuelBlocksInFuelSubTypeDetailAndBaseRateOutput) {
                           [&](const std::string& line) { return line.rfind(baseRateKey, 0) == 0; }),
             3);
   EXPECT_EQ(CountLines(run.console, "howManyBlocksAllowed 800"), 1) << run.console;
+}
+
+// Every setup file of the five steps holds random bytes, NUL bytes, NULL
+// markers, short lines, a megabyte-long line, extreme identifiers and model
+// year ranges, and a CRLF line given twice. The run must end normally: bad
+// numbers read as 0 with at most ten complaints, short lines are ignored, the
+// model year range too wide to expand is refused with a message.
+TEST(ChainRunTest, GarbageSetupFilesEndNormally) {
+  WorkDir dir(TestName());
+  WriteFuelTables(dir);
+  dir.Write("extmodules",
+            "HCSpeciationCalculator\nAirToxicsCalculator\nATC_UseMinorHAPRatio\nATC_UsePAHGasRatio\n"
+            "ATC_UsePAHParticleRatio\nATC_UseATRatioGas1\nATC_UseATRatioGas2\nATC_UseATRatioNonGas\n"
+            "NRHCSpeciationCalculator\nNRAirToxicsCalculator\nnrNonHAPTOG\n");
+  dir.Write("extpollutantprocess", "501\n7901\n8001\n8701\n8601\n8801\n17001\n");
+  std::mt19937 random(8);
+  std::string randomBytes(64 * 1024, '\0');
+  for (char& c : randomBytes) c = static_cast<char>(random() & 0xff);
+  const std::string garbage = randomBytes + "\n" + std::string("\0\0\t\0\t1\t\0\t\0\t\0\t\0\t\0\n", 16) +
+                              "\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\n" + "1\n\t\n\r\n" +
+                              std::string(1 << 20, '7') + "\t1\t1\t1\t1\t1\t1\t1\t1\n" +
+                              "9223372036854775807\t-9223372036854775808\t9223372036854775807\t"
+                              "-9223372036854775808\t9223372036854775807\t1e308\t-1e308\t1\t1\n" +
+                              "1\t10\t30\t-9223372036854775808\t9223372036854775807\t0.5\t0\t0\n";
+  const std::string twice = "1\t10\t30\t2015\t2015\t0.25\t0\t0\r\n";
+  for (const char* file :
+       {"methanethcratio", "hcspeciation", "minorhapratiogo", "pahgasratio", "pahparticleratio",
+        "atratiogas1chainedto", "atratiogas2chainedto", "atrationongaschainedto", "atratio", "atratiogas2",
+        "atrationongas", "nrmethanethcratio", "nrhcspeciation", "nratratio", "nrpahgasratio", "nrpahparticleratio",
+        "nrdioxinemissionrate", "nrmetalemissionrate", "nrintegratedspecies"}) {
+    dir.Write(file, garbage + twice + twice);
+  }
+  dir.Write("zumekworkeroutput", std::string(kOnroadTotal) + kNonroadTotal);
+
+  const RunResult run = dir.Run();
+  ASSERT_EQ(run.status, 0) << run.console.substr(0, 4096);
+  for (const char* line : {"HCSpeciation finished reading setup files.", "NRHCSpeciation finished reading setup files.",
+                           "NRAirToxics finished reading setup files.", "AirToxics finished reading setup files.",
+                           "ZWOReadEnds: 1,ZWOBlockBegins: 1,ZWOBlockEnds: 1,ZWOWriteBegins: 1,ZWOWriteEnds: 1"}) {
+    EXPECT_EQ(CountLines(run.console, line), 1) << line << "\n" << run.console.substr(0, 4096);
+  }
+  // Both lines of extreme values give the widest model year range.
+  for (const char* file : {"methanethcratio", "hcspeciation"}) {
+    const std::string line = std::string(file) +
+                             ": model years -9223372036854775808 to 9223372036854775807 span more than 10000 years; "
+                             "line ignored";
+    EXPECT_EQ(CountLines(run.console, line), 2) << line;
+  }
+  // The CRLF line given twice replaces itself once in each speciation table.
+  EXPECT_EQ(CountLines(run.console,
+                       "HCSpeciation[ 1 10 30 2015 ] already populated with  2.5e-01 0e+00  instead of  2.5e-01 0e+00"),
+            1);
+  EXPECT_EQ(CountLines(run.console, "HCSpeciation[ 1 10 30 2015 50 ] already populated with  2.5e-01  instead of  2.5e-01"),
+            1);
+  int complaints = 0;
+  for (const std::string& line : ConsoleLines(run.console)) {
+    complaints += line.find("invalid syntax") != std::string::npos || line.find("out of range") != std::string::npos;
+  }
+  EXPECT_EQ(complaints, 10);
+  EXPECT_TRUE(dir.Exists("newzumekworkeroutput"));
 }
 
 }  // namespace
