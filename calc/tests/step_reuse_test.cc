@@ -23,9 +23,10 @@ TEST(StepReuseTest, ABlockReusedThroughAStepThatDerivesStopsGrowing) {
   zwo::NeededPolProcessIDs = {8801};
   NRIntegratedSpecies = {20};
   zwo::AddBlockPermissions(1);
-  // The step's thread outlives the test body until the queue is closed.
-  auto* in = new zwo::BlockQueue(1);
-  auto* out = new zwo::BlockQueue(1);
+  // The step's thread may outlive the test body: the queues live as long as
+  // the process.
+  static auto* const in = new zwo::BlockQueue(1);
+  static auto* const out = new zwo::BlockQueue(1);
   StartCalculatingNonHAPTOG(1, *in, *out);
 
   const auto cycle = [&] {
