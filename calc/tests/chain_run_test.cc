@@ -66,7 +66,8 @@ int CountLines(const std::string& console, const std::string& line) {
   return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
-// All five steps on one onroad and one nonroad line of total hydrocarbons.
+// The module list and setup tables of all five steps, for one onroad and one
+// nonroad line of total hydrocarbons.
 //
 // Onroad HC speciation splits the onroad line's (4, 2), (2, 1), (2, 1) by
 // ratio 0.25 (subtype 10) and 0.5 (subtype 12): methane (1, 0.5), (0.5, 0.25),
@@ -90,8 +91,7 @@ int CountLines(const std::string& console, const std::string& line) {
 // Nonroad air toxics: gaseous PAH 170 = 0.5 of the nonroad 87: (1.5, 0.75).
 // Non-HAP TOG: pollutant 88 once from each 80 and, negated, from each of the
 // integrated species 185 and 170.
-TEST(ChainRunTest, AllFiveStepsInTheirOrder) {
-  WorkDir dir(TestName());
+void WriteAllStepsSetup(const WorkDir& dir) {
   WriteFuelTables(dir);
   dir.Write("extmodules",
             "HCSpeciationCalculator\nAirToxicsCalculator\nATC_UseMinorHAPRatio\nNRHCSpeciationCalculator\n"
@@ -107,6 +107,11 @@ TEST(ChainRunTest, AllFiveStepsInTheirOrder) {
   dir.Write("nrhcspeciation", "80\t1\t1\t20\tS\t2\n87\t1\t1\t20\tS\t0.5\n");
   dir.Write("nrpahgasratio", "170\t1\t1\t1\tS\t0.5\n");
   dir.Write("nrintegratedspecies", "185\n170\n");
+}
+
+TEST(ChainRunTest, AllFiveStepsInTheirOrder) {
+  WorkDir dir(TestName());
+  WriteAllStepsSetup(dir);
   dir.Write("zumekworkeroutput", std::string(kOnroadTotal) + kNonroadTotal);
 
   const RunResult run = dir.Run();
@@ -136,6 +141,24 @@ TEST(ChainRunTest, AllFiveStepsInTheirOrder) {
                            "Considered 18 FuelBlocks for writing.", "Wrote 16 lines to the output file."}) {
     EXPECT_EQ(CountLines(run.console, line), 1) << line << "\n" << run.console;
   }
+}
+
+// 160 blocks through all five steps with a budget of 222: the run ends only
+// after every block is written, with all the lines of the test above for
+// each pair of lines.
+TEST(ChainRunTest, ManyBlocksThroughAllStepsAreAllWritten) {
+  WorkDir dir(TestName());
+  WriteAllStepsSetup(dir);
+  std::string lines;
+  for (int i = 0; i < 2000; ++i) lines += std::string(kOnroadTotal) + kNonroadTotal;
+  dir.Write("zumekworkeroutput", lines);
+  const RunResult run = dir.Run();
+  ASSERT_EQ(run.status, 0) << run.console.substr(0, 4096);
+  for (const char* line : {"ZUMEKWorkerOutput had 4000 lines, parsed as 160 sets.", "Wrote 32000 lines to the output file.",
+                           "ZWOReadEnds: 1,ZWOBlockBegins: 160,ZWOBlockEnds: 160,ZWOWriteBegins: 160,ZWOWriteEnds: 160"}) {
+    EXPECT_EQ(CountLines(run.console, line), 1) << line;
+  }
+  EXPECT_EQ(dir.Lines("newzumekworkeroutput").size(), 32000u);
 }
 
 // Fuel subtype mode, the detail file and the base rate file see the derived
