@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "calc/airtoxics/tables.h"
+#include "calc/parse/wrapping.h"
 #include "calc/zwo/modules.h"
-#include "calc/zwo/wrapping.h"
 
 namespace airtoxics {
 
@@ -55,7 +55,7 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
     // The output of a ratio rule keeps the parent's process.
     const auto addByPollutant = [&](const ratioDetail& detail, const ZWOEmission& e) {
       derived_
-          .FindOrMake(zwo::PolProcessIDOf(detail.outputPollutantID, key.ProcessID), detail.outputPollutantID,
+          .FindOrMake(parse::WrapMulAdd(detail.outputPollutantID, 100, key.ProcessID), detail.outputPollutantID,
                       key.ProcessID, block, source)
           .AddEmission(NewEmissionScaled(e, detail.atRatio));
     };

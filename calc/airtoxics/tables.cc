@@ -37,8 +37,8 @@ void append(Table& table, const Key& key, const Detail& detail) {
 
 // Reads `fileName` when it exists and prints "<label> <keys> read= <lines>".
 template <typename Table, typename Handler>
-void readIfPresent(const std::string& fileName, std::size_t minFields, const std::string& label,
-                   const Table& table, Handler handle) {
+void readIfPresent(const std::string& fileName, std::size_t minFields, const std::string& label, const Table& table,
+                   Handler handle) {
   if (!parse::FileExists(fileName)) return;
   const std::size_t accepted = parse::ReadTable(fileName, minFields, handle);
   std::printf("%s %zu read= %zu\n", label.c_str(), table.size(), accepted);

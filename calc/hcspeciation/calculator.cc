@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "calc/hcspeciation/tables.h"
-#include "calc/zwo/wrapping.h"
+#include "calc/parse/wrapping.h"
 #include "calc/zwo/zworeader/tables.h"
 
 namespace hcspeciation {
@@ -29,7 +29,7 @@ constexpr std::int64_t kCompanionRatioFuelSubType = 12;
 using Outputs = std::array<std::optional<ZWOEmission>, kOutputs>;
 
 bool needed(std::int64_t processID, std::int64_t offset) {
-  return zwo::NeededPolProcessIDs.count(zwo::WrappingAdd(processID, offset)) != 0;
+  return zwo::NeededPolProcessIDs.count(parse::WrapAdd(processID, offset)) != 0;
 }
 
 // Fuel subtypes 50 to 52 on processes 1 and 2 of fuel type 5 from model year
@@ -39,8 +39,7 @@ bool usesCompanion(std::int64_t fuelSubTypeID, const zwo::ZWOKey& key) {
          key.FuelTypeID == 5 && key.ModelYearID >= 2001;
 }
 
-const methaneTHCRatioDetail* findRatio(std::int64_t processID, std::int64_t fuelSubTypeID,
-                                       const zwo::ZWOKey& key) {
+const methaneTHCRatioDetail* findRatio(std::int64_t processID, std::int64_t fuelSubTypeID, const zwo::ZWOKey& key) {
   const auto found =
       methaneTHCRatio.find(methaneTHCRatioKey{processID, fuelSubTypeID, key.RegClassID, key.ModelYearID});
   return found == methaneTHCRatio.end() ? nullptr : &found->second;
@@ -58,8 +57,8 @@ void speciateNonMethane(const ZWOEmission& emission, const ZWOEmission& nonMetha
   } species[] = {{kP80, 8000}, {kP87, 8700}};
   for (const auto& [output, offset] : species) {
     if (!needed(key.ProcessID, offset)) continue;
-    const auto found = HCSpeciation.find(HCSpeciationKey{zwo::WrappingAdd(key.ProcessID, offset), fuelSubTypeID,
-                                                         key.RegClassID, key.ModelYearID});
+    const auto found = HCSpeciation.find(
+        HCSpeciationKey{parse::WrapAdd(key.ProcessID, offset), fuelSubTypeID, key.RegClassID, key.ModelYearID});
     if (found == HCSpeciation.end()) {
       out[output] = NewEmissionScaled(emission, 0);
       continue;
@@ -112,7 +111,7 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
         if (!out[output]) continue;
         const std::int64_t pollutantID = kPollutantOf[output];
         derived_
-            .FindOrMake(zwo::PolProcessIDOf(pollutantID, key.ProcessID), pollutantID, key.ProcessID, block, source)
+            .FindOrMake(parse::WrapMulAdd(pollutantID, 100, key.ProcessID), pollutantID, key.ProcessID, block, source)
             .AddEmission(*out[output]);
       }
     }

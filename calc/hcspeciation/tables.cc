@@ -29,9 +29,8 @@ void forEachModelYear(const char* fileName, std::int64_t first, std::int64_t las
   if (last < first) return;
   if (static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) >=
       static_cast<std::uint64_t>(kMaxModelYearSpan)) {
-    std::printf("%s: model years %" PRId64 " to %" PRId64 " span more than %" PRId64
-                " years; line ignored\n",
-                fileName, first, last, kMaxModelYearSpan);
+    std::printf("%s: model years %" PRId64 " to %" PRId64 " span more than %" PRId64 " years; line ignored\n", fileName,
+                first, last, kMaxModelYearSpan);
     return;
   }
   for (std::int64_t year = first;; ++year) {

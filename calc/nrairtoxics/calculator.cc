@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "calc/nrairtoxics/tables.h"
-#include "calc/zwo/wrapping.h"
+#include "calc/parse/wrapping.h"
 #include "calc/zwo/zworeader/tables.h"
 
 namespace nrairtoxics {
@@ -28,9 +28,8 @@ bool handles(const zwo::ZWOKey& key) {
     case kParentOfParticleRatios:
       return contains(NRPAHParticleRatioProcesses, key.ProcessID);
     case kParentOfEmissionRates:
-      return key.ProcessID == kEmissionRateProcess &&
-             (contains(NRMetalEmissionRateProcesses, kEmissionRateProcess) ||
-              contains(NRDioxinEmissionRateProcesses, kEmissionRateProcess));
+      return key.ProcessID == kEmissionRateProcess && (contains(NRMetalEmissionRateProcesses, kEmissionRateProcess) ||
+                                                       contains(NRDioxinEmissionRateProcesses, kEmissionRateProcess));
     default:
       return false;
   }
@@ -77,8 +76,7 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
       outputs_.clear();
       // Ratios scale the emission alone; emission rates are per gallon and
       // scale it by (atRatio * the gallons factor).
-      const auto scaleByNeeded = [&](const std::vector<NRProcFuelEngHPDetail>* details,
-                                     std::optional<double> gallons) {
+      const auto scaleByNeeded = [&](const std::vector<NRProcFuelEngHPDetail>* details, std::optional<double> gallons) {
         if (details == nullptr) return;
         for (const NRProcFuelEngHPDetail& detail : *details) {
           if (zwo::NeededPolProcessIDs.count(detail.polProcessID) == 0) continue;
@@ -94,8 +92,9 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
       };
       switch (key.PollutantID) {
         case kParentOfGasRatios:
-          scaleByNeeded(find(NRATRatio, NRATRatioKey{key.ProcessID, key.EngTechID, formulation->FuelSubTypeID, category}),
-                        std::nullopt);
+          scaleByNeeded(
+              find(NRATRatio, NRATRatioKey{key.ProcessID, key.EngTechID, formulation->FuelSubTypeID, category}),
+              std::nullopt);
           scaleByNeeded(find(NRPAHGasRatio, procFuelEngHP), std::nullopt);
           break;
         case kParentOfParticleRatios:
@@ -110,7 +109,8 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
         }
       }
       for (const auto& [pollutantID, emission] : outputs_) {
-        derived_.FindOrMake(zwo::PolProcessIDOf(pollutantID, key.ProcessID), pollutantID, key.ProcessID, block, source)
+        derived_
+            .FindOrMake(parse::WrapMulAdd(pollutantID, 100, key.ProcessID), pollutantID, key.ProcessID, block, source)
             .AddEmission(emission);
       }
     }

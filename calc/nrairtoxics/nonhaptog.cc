@@ -1,6 +1,6 @@
 #include "calc/nrairtoxics/calculator.h"
 #include "calc/nrairtoxics/tables.h"
-#include "calc/zwo/wrapping.h"
+#include "calc/parse/wrapping.h"
 
 namespace nrairtoxics {
 
@@ -16,7 +16,7 @@ void NonHAPTOGCalculator::operator()(zwo::ZWOBlock& block) {
   for (std::size_t i = 0; i < arrived; ++i) {
     const zwo::FuelBlock& source = block.FuelBlocks[i];
     const zwo::ZWOKey& key = source.Key;
-    const std::int64_t polProcessID = zwo::PolProcessIDOf(kNonHAPTOG, key.ProcessID);
+    const std::int64_t polProcessID = parse::WrapMulAdd(kNonHAPTOG, 100, key.ProcessID);
     if (zwo::NeededPolProcessIDs.count(polProcessID) == 0) continue;
     const bool isParent = key.PollutantID == kTOGParent;
     if (!isParent && NRIntegratedSpecies.count(key.PollutantID) == 0) continue;

@@ -5,8 +5,8 @@
 
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
+#include "calc/parse/wrapping.h"
 #include "calc/zwo/hash.h"
-#include "calc/zwo/wrapping.h"
 
 namespace nrairtoxics {
 
@@ -47,7 +47,8 @@ void readRatios(const char* fileName, const char* tableName, Table& table, Proce
       const std::int64_t processID = GetInt(f[1]);
       std::vector<NRProcFuelEngHPDetail>& list = table[keyOf(f, category[0])];
       if (list.empty()) list.reserve(kListCapacity);
-      list.push_back(NRProcFuelEngHPDetail{pollutantID, zwo::PolProcessIDOf(pollutantID, processID), GetFloat(f[5])});
+      list.push_back(
+          NRProcFuelEngHPDetail{pollutantID, parse::WrapMulAdd(pollutantID, 100, processID), GetFloat(f[5])});
       processes.insert(processID);
     });
   }

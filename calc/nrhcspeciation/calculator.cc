@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "calc/nrhcspeciation/tables.h"
-#include "calc/zwo/wrapping.h"
+#include "calc/parse/wrapping.h"
 #include "calc/zwo/zworeader/tables.h"
 
 namespace nrhcspeciation {
@@ -28,7 +28,7 @@ constexpr std::int64_t kTotalHC = 1;
 using Outputs = std::array<std::optional<ZWOEmission>, kOutputs>;
 
 bool needed(std::int64_t processID, std::int64_t offset) {
-  return zwo::NeededPolProcessIDs.count(zwo::WrappingAdd(processID, offset)) != 0;
+  return zwo::NeededPolProcessIDs.count(parse::WrapAdd(processID, offset)) != 0;
 }
 
 char categoryOf(const zwo::ZWOKey& key) {
@@ -39,8 +39,7 @@ char categoryOf(const zwo::ZWOKey& key) {
 const methaneTHCRatioDetail* findRatio(const zwo::ZWOKey& key, std::int64_t fuelSubTypeID, char category) {
   const auto found = methaneTHCRatio.find(methaneTHCRatioKey{key.ProcessID, key.EngTechID, fuelSubTypeID, category});
   if (found != methaneTHCRatio.end()) return &found->second;
-  std::printf("Unable to find nrMethaneTHCRatio entry for  %" PRId64 " %" PRId64 " %" PRId64 " %u  HP  %" PRId64
-              "\n",
+  std::printf("Unable to find nrMethaneTHCRatio entry for  %" PRId64 " %" PRId64 " %" PRId64 " %u  HP  %" PRId64 "\n",
               key.ProcessID, key.EngTechID, fuelSubTypeID, static_cast<unsigned>(static_cast<unsigned char>(category)),
               key.HPID);
   return nullptr;
@@ -77,8 +76,8 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
       } species[] = {{kP80, 80, 8000}, {kP87, 87, 8700}};
       for (const auto& [output, pollutantID, offset] : species) {
         if (!needed(processID, offset)) continue;
-        const auto found = HCSpeciation.find(
-            NRHCSpeciationKey{pollutantID, processID, key.EngTechID, e.FuelSubTypeID, category});
+        const auto found =
+            HCSpeciation.find(NRHCSpeciationKey{pollutantID, processID, key.EngTechID, e.FuelSubTypeID, category});
         out[output] = found == HCSpeciation.end() ? NewEmissionScaled(e, 0)
                                                   : NewEmissionScaled(nonMethane, found->second.speciationConstant);
       }
@@ -90,7 +89,7 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
       for (int output = 0; output < kOutputs; ++output) {
         if (!out[output]) continue;
         const std::int64_t pollutantID = kPollutantOf[output];
-        derived_.FindOrMake(zwo::PolProcessIDOf(pollutantID, processID), pollutantID, processID, block, source)
+        derived_.FindOrMake(parse::WrapMulAdd(pollutantID, 100, processID), pollutantID, processID, block, source)
             .AddEmission(*out[output]);
       }
     }

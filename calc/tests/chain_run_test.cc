@@ -154,8 +154,9 @@ TEST(ChainRunTest, ManyBlocksThroughAllStepsAreAllWritten) {
   dir.Write("zumekworkeroutput", lines);
   const RunResult run = dir.Run();
   ASSERT_EQ(run.status, 0) << run.console.substr(0, 4096);
-  for (const char* line : {"ZUMEKWorkerOutput had 4000 lines, parsed as 160 sets.", "Wrote 32000 lines to the output file.",
-                           "ZWOReadEnds: 1,ZWOBlockBegins: 160,ZWOBlockEnds: 160,ZWOWriteBegins: 160,ZWOWriteEnds: 160"}) {
+  for (const char* line :
+       {"ZUMEKWorkerOutput had 4000 lines, parsed as 160 sets.", "Wrote 32000 lines to the output file.",
+        "ZWOReadEnds: 1,ZWOBlockBegins: 160,ZWOBlockEnds: 160,ZWOWriteBegins: 160,ZWOWriteEnds: 160"}) {
     EXPECT_EQ(CountLines(run.console, line), 1) << line;
   }
   EXPECT_EQ(dir.Lines("newzumekworkeroutput").size(), 32000u);
@@ -248,8 +249,9 @@ TEST(ChainRunTest, GarbageSetupFilesEndNormally) {
   EXPECT_EQ(CountLines(run.console,
                        "HCSpeciation[ 1 10 30 2015 ] already populated with  2.5e-01 0e+00  instead of  2.5e-01 0e+00"),
             1);
-  EXPECT_EQ(CountLines(run.console, "HCSpeciation[ 1 10 30 2015 50 ] already populated with  2.5e-01  instead of  2.5e-01"),
-            1);
+  EXPECT_EQ(
+      CountLines(run.console, "HCSpeciation[ 1 10 30 2015 50 ] already populated with  2.5e-01  instead of  2.5e-01"),
+      1);
   int complaints = 0;
   for (const std::string& line : ConsoleLines(run.console)) {
     complaints += line.find("invalid syntax") != std::string::npos || line.find("out of range") != std::string::npos;

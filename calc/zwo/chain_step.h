@@ -45,8 +45,8 @@ class DerivedFuelBlocks {
   // with block.NewFuelBlock (same key, a spare emission list of `block`),
   // then given `pollutantID`, `processID` and `polProcessID`. The reference
   // is valid until the next call or MoveTo.
-  FuelBlock& FindOrMake(std::int64_t polProcessID, std::int64_t pollutantID, std::int64_t processID,
-                        ZWOBlock& block, const FuelBlock& source) {
+  FuelBlock& FindOrMake(std::int64_t polProcessID, std::int64_t pollutantID, std::int64_t processID, ZWOBlock& block,
+                        const FuelBlock& source) {
     for (std::size_t i = 0; i < ids_.size(); ++i) {
       if (ids_[i] == polProcessID) return made_[i];
     }
