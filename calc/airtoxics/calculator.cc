@@ -37,13 +37,15 @@ Calculator::Rules Calculator::RulesOfModules() {
   return rules;
 }
 
-Calculator::Calculator(const Rules& asked) {
-  on_.minorHAP = asked.minorHAP && !minorHAPRatio.empty();
-  on_.pahGas = asked.pahGas && !PAHGasRatio.empty();
-  on_.pahParticle = asked.pahParticle && !PAHParticleRatio.empty();
-  on_.gas1 = asked.gas1 && !ATRatio.empty();
-  on_.gas2 = asked.gas2 && !ATRatioGas2.empty();
-  on_.nonGas = asked.nonGas && !ATRatioNonGas.empty();
+Calculator::Rules Calculator::InEffect(const Rules& asked) {
+  Rules on;
+  on.minorHAP = asked.minorHAP && !minorHAPRatio.empty();
+  on.pahGas = asked.pahGas && !PAHGasRatio.empty();
+  on.pahParticle = asked.pahParticle && !PAHParticleRatio.empty();
+  on.gas1 = asked.gas1 && !ATRatio.empty();
+  on.gas2 = asked.gas2 && !ATRatioGas2.empty();
+  on.nonGas = asked.nonGas && !ATRatioNonGas.empty();
+  return on;
 }
 
 void Calculator::operator()(zwo::ZWOBlock& block) {
@@ -109,8 +111,10 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
 }
 
 void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
-  const Calculator::Rules rules = Calculator::RulesOfModules();
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [rules] { return Calculator(rules); });
+  // Decided here, not on the workers: a worker touches the tables only while
+  // it holds a block, never after the run, when the process tears them down.
+  const Calculator::Rules on = Calculator::InEffect(Calculator::RulesOfModules());
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [on] { return Calculator(on); });
 }
 
 }  // namespace airtoxics

@@ -14,8 +14,8 @@
 namespace airtoxics {
 
 // The work of one thread: appends to `block` what its fuel blocks present on
-// arrival derive. Reads the rule switches when made; holds per-thread working
-// state, so one Calculator per thread.
+// arrival derive. Holds per-thread working state, so one Calculator per
+// thread.
 class Calculator {
  public:
   // Which rules are asked for; a rule runs only when its table is not empty.
@@ -29,9 +29,12 @@ class Calculator {
   };
   // The rules named in the module list.
   static Rules RulesOfModules();
+  // The rules of `asked` whose tables are not empty. After the setup only.
+  static Rules InEffect(const Rules& asked);
 
-  // Call after the setup: the tables decide which rules stay on.
-  explicit Calculator(const Rules& asked);
+  // A calculator applying the rules `inEffect` (see InEffect). Reads no
+  // table.
+  explicit Calculator(const Rules& inEffect) : on_(inEffect) {}
   void operator()(zwo::ZWOBlock& block);
 
  private:

@@ -81,7 +81,7 @@ TEST_P(AirToxicsTest, DerivesByRatio) {
   SetUpTables();
   const Case& c = GetParam();
   zwo::ZWOBlock block = step_testing::MakeBlock(c.sources);
-  Calculator calculator(c.rules);
+  Calculator calculator(Calculator::InEffect(c.rules));
   calculator(block);
   step_testing::ExpectDerived(step_testing::DerivedOf(block, c.sources.size()), c.expected);
 }
@@ -93,7 +93,7 @@ TEST(AirToxicsRulesTest, AnEmptyTableSwitchesItsRuleOff) {
   SetUpTables();
   PAHGasRatio.clear();
   zwo::ZWOBlock block = step_testing::MakeBlock({Parent(87)});
-  Calculator calculator(Rules{.pahGas = true});
+  Calculator calculator(Calculator::InEffect(Rules{.pahGas = true}));
   calculator(block);
   EXPECT_EQ(block.FuelBlocks.size(), 1u);
 }
@@ -102,7 +102,7 @@ TEST(AirToxicsRulesTest, DerivedFuelBlocksFollowAllIncomingOnes) {
   SetUpTables();
   zwo::ZWOBlock block = step_testing::MakeBlock({Parent(1), Parent(87), Parent(2)});
   minorHAPRatio.erase({1, 12, 2015});
-  Calculator calculator(Rules{.minorHAP = true});
+  Calculator calculator(Calculator::InEffect(Rules{.minorHAP = true}));
   calculator(block);
   ASSERT_EQ(block.FuelBlocks.size(), 5u);
   EXPECT_EQ(block.FuelBlocks[0].Key.PollutantID, 1);

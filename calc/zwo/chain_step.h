@@ -21,6 +21,8 @@ namespace zwo {
 // and then, for the rest of the run, takes a block from `in`, calls the
 // processor on it and puts the same block into `out`. A thread ends only when
 // `in` is closed and drained. Both queues must outlive the threads.
+// `makeProcessor` must not read package tables: a thread may first run when
+// the run is already over and the process is tearing them down.
 template <typename MakeProcessor>
 void StartBlockWorkers(int threads, BlockQueue& in, BlockQueue& out, MakeProcessor makeProcessor) {
   for (int i = 0; i < threads; ++i) {
