@@ -1,6 +1,8 @@
 #include "calc/parse/read_file.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "common/line_reader.h"
 
@@ -42,6 +44,21 @@ void ReadAndParseFile(const std::string& file_name, const LineHandler& handler) 
     if (!line.empty()) handler(SplitFields(line));
   }
   if (reader.Failed()) ReportReadFailure(file_name, reader.ErrorText());
+}
+
+std::size_t ReadTable(const std::string& file_name, std::size_t min_fields, const LineHandler& handler) {
+  std::size_t accepted = 0;
+  ReadAndParseFile(file_name, [&](const std::vector<std::string>& fields) {
+    if (fields.size() < min_fields) return;
+    ++accepted;
+    handler(fields);
+  });
+  return accepted;
+}
+
+bool FileExists(const std::string& file_name) {
+  std::error_code ignored;
+  return std::filesystem::exists(file_name, ignored);
 }
 
 }  // namespace parse

@@ -1,6 +1,7 @@
 #ifndef CALC_PARSE_READ_FILE_H_
 #define CALC_PARSE_READ_FILE_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,15 @@ using LineHandler = std::function<void(const std::vector<std::string>& fields)>;
 // cannot be opened prints "An error occurred on opening the file <name>" and
 // handles no line; a read error prints a message and ends the file early.
 void ReadAndParseFile(const std::string& file_name, const LineHandler& handler);
+
+// ReadAndParseFile with the rule every table reader shares: a line with fewer
+// than `min_fields` fields is ignored silently. Returns the number of lines
+// handed to `handler`.
+std::size_t ReadTable(const std::string& file_name, std::size_t min_fields, const LineHandler& handler);
+
+// True when `file_name` (relative to the working directory) exists. For
+// optional tables, which are read only when present.
+bool FileExists(const std::string& file_name);
 
 // Cuts `line` at every tab (a line without tabs is one field).
 std::vector<std::string> SplitFields(std::string_view line);

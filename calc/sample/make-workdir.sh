@@ -1,7 +1,9 @@
 #!/bin/sh
 # Writes a realistic calculator working directory: support and fuel tables, a
 # fuel supply of 4 formulations per fuel type for every month (onroad and
-# nonroad), a worker output of LINES lines (about one in four nonroad) and an
+# nonroad), the setup tables of the HC speciation and air toxics calculators
+# (onroad and nonroad), a worker output of LINES lines (about one in four
+# nonroad; pollutants 1, 80, 87, 99, 110 and 111 among others) and an
 # activity output of LINES/4 lines; with BASE_RATE_LINES also the base rate
 # files and tables (make-baserates.sh).
 #
@@ -25,8 +27,18 @@ for module in $modules; do printf '%s\n' "$module" >> extmodules; done
 
 printf '26\t26161\t261610\t0\t2020\t7\n' > extconstants
 awk 'BEGIN { for (age = 0; age <= 40; age++) printf "%d\t%d\n", age, (age < 4 ? 3 : age < 10 ? 409 : age < 20 ? 1019 : 2099) }' > extagecategory
-printf '%s\n' 101 102 201 202 301 302 8701 8702 9001 11001 > extpollutantprocess
-printf '1\t11\tS\n2\t11\tS\n3\t12\tL\n' > extnrhpcategory
+# The input pollutant-processes and what the calculators derive from them.
+{
+  printf '%s\n' 101 102 201 202 301 302 8701 8702 9001 11001
+  for process in 1 2; do
+    for pollutant in 5 79 80 86 87 88 20 21 22 24 170 171 172 176 177; do
+      echo "$pollutant$(printf '%02d' "$process")"
+    done
+  done
+  for pollutant in 130 131 132 60 61 62; do echo "${pollutant}01"; done
+} > extpollutantprocess
+# Horsepower categories of the nonroad lines' HPIDs 11 to 18 and engine technologies 1 and 2.
+awk 'BEGIN { for (hp = 11; hp <= 18; hp++) for (e = 1; e <= 2; e++) printf "%d\t%d\t%s\n", hp, e, substr("SML", 1 + (hp + e) % 3, 1) }' > extnrhpcategory
 
 # Fuel types 1 to 4, two subtypes each, two formulations per subtype.
 awk 'BEGIN {
@@ -65,12 +77,71 @@ awk 'BEGIN {
     }
 }'
 
+# Setup tables of the chain's calculators. Fuel subtypes t*10+s (t = 1..4,
+# s = 0, 1), reg classes 20 to 49, source types as in the worker output.
+awk 'BEGIN {
+  srand(2019)
+  split("11 21 31 32 41 42 43 51 52 53 54 61 62", sourceType, " ")
+  split("20 21 22 24", hap, " ")
+  split("170 171 172", pahGas, " ")
+  split("176 177", pahParticle, " ")
+  split("130 131 132", dioxin, " ")
+  split("60 61 62", metal, " ")
+  split("S M L", category, " ")
+  for (p = 1; p <= 2; p++) for (t = 1; t <= 4; t++) for (s = 0; s < 2; s++) {
+    fst = t * 10 + s
+    for (rc = 20; rc < 50; rc++) {
+      printf "%d\t%d\t%d\t1960\t1995\t%.4f\t0\n", p, fst, rc, 0.05 + 0.01 * t > "methanethcratio"
+      printf "%d\t%d\t%d\t1996\t2060\t%.4f\t0\n", p, fst, rc, 0.1 + 0.01 * s > "methanethcratio"
+      printf "%d\t%d\t%d\t1960\t2060\t%.4f\t%.5f\t0\n", 8000 + p, fst, rc, 0.9 - 0.01 * t, 0.001 * s > "hcspeciation"
+      printf "%d\t%d\t%d\t1960\t2060\t%.4f\t%.5f\t0\n", 8700 + p, fst, rc, 0.95 - 0.01 * t, 0.0005 * s > "hcspeciation"
+    }
+    for (my = 1960; my <= 2060; my++) for (h = 1; h <= 4; h++) \
+      printf "%d\t%d\t%d\t%d\t%.6g\n", p, hap[h], fst, my, rand() * 0.02 > "minorhapratiogo"
+    for (st = 1; st <= 13; st++) printf "%d\t%d\t%d\t%.6g\tx\n", 4400 + p, sourceType[st], fst, rand() * 0.01 > "atratiogas2"
+    for (e = 1; e <= 2; e++) for (c = 1; c <= 3; c++) {
+      printf "%d\t%d\t%d\t%s\t%.4f\n", p, e, fst, category[c], 0.05 + 0.02 * c > "nrmethanethcratio"
+      printf "80\t%d\t%d\t%d\t%s\t%.4f\n", p, e, fst, category[c], 0.9 + 0.01 * e > "nrhcspeciation"
+      printf "87\t%d\t%d\t%d\t%s\t%.4f\n", p, e, fst, category[c], 0.95 + 0.01 * e > "nrhcspeciation"
+      for (h = 1; h <= 4; h++) printf "%d\t%d\t%d\t%d\t%s\t%.6g\n", hap[h], p, e, fst, category[c], rand() * 0.02 > "nratratio"
+    }
+  }
+  for (p = 1; p <= 2; p++) for (t = 1; t <= 4; t++) {
+    for (my = 1960; my <= 2060; my++) {
+      for (h = 1; h <= 3; h++) printf "%d\t%d\t%d\t%d\t%.6g\n", p, pahGas[h], t, my, rand() * 0.001 > "pahgasratio"
+      if (p == 1) for (h = 1; h <= 2; h++) printf "%d\t%d\t%d\t%d\t%.6g\n", p, pahParticle[h], t, my, rand() * 0.001 > "pahparticleratio"
+    }
+    for (e = 1; e <= 2; e++) for (c = 1; c <= 3; c++) {
+      for (h = 1; h <= 3; h++) printf "%d\t%d\t%d\t%d\t%s\t%.6g\n", pahGas[h], p, t, e, category[c], rand() * 0.001 > "nrpahgasratio"
+      for (h = 1; h <= 2; h++) printf "%d\t%d\t%d\t%d\t%s\t%.6g\n", pahParticle[h], p, t, e, category[c], rand() * 0.001 > "nrpahparticleratio"
+      if (p == 1) {
+        for (h = 1; h <= 3; h++) printf "%d\t1\t%d\t%d\t%s\t%.6g\n", dioxin[h], t, e, category[c], rand() * 1e-6 > "nrdioxinemissionrate"
+        for (h = 1; h <= 3; h++) printf "%d\t1\t%d\t%d\t%s\t%.6g\n", metal[h], t, e, category[c], rand() * 1e-4 > "nrmetalemissionrate"
+      }
+    }
+  }
+  # Chained ratios: 87 to 41 and 42 (by formulation, month and model year), to
+  # 44 (by source type and fuel subtype); 111 to 68 (and model year).
+  for (p = 1; p <= 2; p++) {
+    printf "%d\t41\t%d\t%d\tx\tx\n", 4100 + p, p, 8700 + p > "atratiogas1chainedto"
+    printf "%d\t42\t%d\t%d\tx\tx\n", 4200 + p, p, 8700 + p > "atratiogas1chainedto"
+    printf "%d\t44\t%d\t%d\tx\tx\n", 4400 + p, p, 8700 + p > "atratiogas2chainedto"
+  }
+  printf "6801\t68\t1\t11101\tx\tx\n" > "atrationongaschainedto"
+  for (t = 1; t <= 4; t++) for (s = 0; s < 2; s++) for (f = 0; f < 2; f++) for (month = 1; month <= 12; month++) \
+    for (my = 1990; my <= 2020; my++) for (p = 1; p <= 2; p++) for (o = 41; o <= 42; o++) \
+      printf "0\t%d\t%d\t0\t0\t0\t%d\t%.6g\t%d\n", t * 1000 + s * 100 + f + 1, o * 100 + p, month, rand() * 0.01, my > "atratio"
+  for (st = 1; st <= 13; st++) for (t = 1; t <= 4; t++) for (s = 0; s < 2; s++) for (my = 1960; my <= 2060; my++) \
+    printf "6801\t%d\t%d\t%d\t%.6g\n", sourceType[st], t * 10 + s, my, rand() * 0.01 > "atrationongas"
+  for (h = 1; h <= 4; h++) print hap[h] > "nrintegratedspecies"
+}'
+
 # Worker output: runs of lines sharing month, day, hour and fuel type, as a
 # worker writes them; quantities and rates with full double precision.
 awk -v lines="$lines" 'BEGIN {
   srand(2020)
-  split("1 2 3 87 90 91 98 100 110 112", pollutant, " ")
-  split("1 2 15 16 17 90 91 1 2 1", process, " ")
+  split("1 2 3 87 80 99 111 100 110 87", pollutant, " ")
+  split("1 2 15 1 1 1 1 1 2 2", process, " ")
   split("11 21 31 32 41 42 43 51 52 53 54 61 62", sourceType, " ")
   split("2270002003 2270002036 2265004010 2260001010 2282005015", scc, " ")
   for (i = 0; i < lines; i++) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "calc/tallier/module_switches.h"
 #include "calc/zwo/blocks.h"
 
 namespace tallier {
@@ -21,6 +22,25 @@ constexpr std::size_t kLinkQueueCapacity = 100;
 // feeds, or `input` when there are no steps. The link queues live as long as
 // the process.
 zwo::BlockQueue& BuildChain(const std::vector<ChainStep>& steps, zwo::BlockQueue& input);
+
+// The calculator steps of the chain, in the chain's fixed order: onroad HC
+// speciation first, so that the air toxics see its pollutant 87; nonroad HC
+// speciation before nonroad air toxics; non-HAP TOG last, after everything
+// that makes pollutant 80 and the integrated species.
+enum class CalculatorStep { kHCSpeciation, kAirToxics, kNRHCSpeciation, kNRAirToxics, kNRNonHAPTOG };
+
+// The steps that `switches` ask for, in the chain's order.
+std::vector<CalculatorStep> NeededSteps(const ModuleSwitches& switches);
+
+// Reads the setup files of the calculators that `switches` ask for (onroad
+// HC speciation, nonroad HC speciation, nonroad air toxics, onroad air toxics,
+// in this order), then finishes their setups in the same order. Nonroad air
+// toxics is set up only when it is needed itself; non-HAP TOG alone uses its
+// empty tables. Start-up only, on the driver's thread.
+void SetUpCalculators(const ModuleSwitches& switches);
+
+// The start operation of `step`.
+ChainStep StartOf(CalculatorStep step);
 
 }  // namespace tallier
 

@@ -96,11 +96,10 @@ int Run() {
     baseratecalculator::StartCalculating(kBaseRateThreads, queues->input);
   }
 
-  // The other calculator modules join the run here: the setup of the chain's
-  // calculators, and their steps below in the chain's fixed order (onroad HC
-  // speciation, onroad air toxics, nonroad HC speciation, nonroad air toxics,
-  // nonroad non-HAP TOG). Without them the chain is empty.
-  const std::vector<ChainStep> chainSteps;
+  // The chain's calculators: setup first, their steps below.
+  SetUpCalculators(switches);
+  std::vector<ChainStep> chainSteps;
+  for (CalculatorStep step : NeededSteps(switches)) chainSteps.push_back(StartOf(step));
 
   std::vector<std::uint64_t> memorySamples;
   memorySamples.push_back(printCurrentMemory());

@@ -48,5 +48,22 @@ TEST(ChainTest, BlocksPassEveryStepInOrder) {
   }
 }
 
+TEST(ChainTest, NeededStepsComeInTheChainsFixedOrder) {
+  using S = CalculatorStep;
+  const struct {
+    ModuleSwitches switches;
+    std::vector<CalculatorStep> steps;
+  } cases[] = {
+      {{}, {}},
+      {{.detailOutput = true, .baseRateCalculator = true, .fuelSubType = true}, {}},
+      {{.airToxics = true, .hcSpeciation = true, .nrHCSpeciation = true, .nrAirToxics = true, .nrNonHAPTOG = true},
+       {S::kHCSpeciation, S::kAirToxics, S::kNRHCSpeciation, S::kNRAirToxics, S::kNRNonHAPTOG}},
+      {{.hcSpeciation = true, .nrNonHAPTOG = true}, {S::kHCSpeciation, S::kNRNonHAPTOG}},
+      {{.airToxics = true, .nrAirToxics = true}, {S::kAirToxics, S::kNRAirToxics}},
+      {{.airToxics = true, .nrHCSpeciation = true}, {S::kAirToxics, S::kNRHCSpeciation}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NeededSteps(c.switches), c.steps);
+}
+
 }  // namespace
 }  // namespace tallier

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "calc/parse/wrapping.h"
+#include "calc/zwo/hash.h"
 #include "calc/zwo/modules.h"
 
 namespace zwo {
@@ -12,12 +13,6 @@ std::unordered_set<std::int64_t> NeededPolProcessIDs;
 std::size_t defaultEmissionsPerFuelBlock = kDefaultEmissionsPerFuelBlock;
 
 namespace {
-
-std::size_t mix(std::size_t seed, std::uint64_t value) {
-  // Keys differ mostly in a few small fields; spread each over the whole word.
-  seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-  return seed;
-}
 
 std::int64_t ageGroupOf(std::int64_t ageID) {
   const auto found = AgeGroups.find(ageID);
@@ -85,7 +80,7 @@ std::size_t ZWOKeyHash::operator()(const ZWOKey& k) const {
                          k.LinkID, k.RoadTypeID, k.SourceTypeID, k.RegClassID, k.FuelTypeID,
                          k.ModelYearID, k.EngTechID, k.SectorID, k.HPID, k.PollutantID, k.ProcessID,
                          k.AvgSpeedBinID, k.PolProcessID, k.HourDayID, k.AgeID, k.AgeGroupID}) {
-    h = mix(h, static_cast<std::uint64_t>(v));
+    h = HashMix(h, static_cast<std::uint64_t>(v));
   }
   return h;
 }
@@ -184,7 +179,7 @@ std::size_t ZWOActivityKeyHash::operator()(const ZWOActivityKey& k) const {
                          k.LinkID, k.RoadTypeID, k.SourceTypeID, k.RegClassID, k.FuelTypeID,
                          k.ModelYearID, k.EngTechID, k.SectorID, k.HPID, k.ActivityTypeID,
                          k.HourDayID, k.AgeID, k.AgeGroupID}) {
-    h = mix(h, static_cast<std::uint64_t>(v));
+    h = HashMix(h, static_cast<std::uint64_t>(v));
   }
   return h;
 }

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
@@ -37,23 +35,16 @@ std::size_t hashPair(std::int64_t a, std::int64_t b) {
   return std::hash<std::int64_t>()(a) * 1000003u ^ std::hash<std::int64_t>()(b);
 }
 
-bool fileExists(const char* name) {
-  std::error_code ignored;
-  return std::filesystem::exists(name, ignored);
-}
-
 // Reads `name` with the rule shared by every table: lines with fewer than
 // `minFields` fields are ignored.
 template <typename Handler>
 void readTable(const char* name, std::size_t minFields, Handler handle) {
-  parse::ReadAndParseFile(name, [&](const Fields& fields) {
-    if (fields.size() >= minFields) handle(fields);
-  });
+  parse::ReadTable(name, minFields, handle);
 }
 
 template <typename Handler>
 void readTableIfPresent(const char* name, std::size_t minFields, Handler handle) {
-  if (fileExists(name)) readTable(name, minFields, handle);
+  if (parse::FileExists(name)) readTable(name, minFields, handle);
 }
 
 template <typename Table>

@@ -1,0 +1,103 @@
+#ifndef CALC_AIRTOXICS_TABLES_H_
+#define CALC_AIRTOXICS_TABLES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+// The setup tables of the onroad air toxics calculator, read from the working
+// directory by StartSetup and read without locks afterwards. List tables keep
+// every line of a key in file order; ratio tables keep the last line of a key.
+namespace airtoxics {
+
+struct minorHAPRatioKey {
+  std::int64_t processID = 0;
+  std::int64_t fuelSubTypeID = 0;
+  std::int64_t modelYearID = 0;
+  bool operator==(const minorHAPRatioKey&) const = default;
+};
+
+// Also the key of PAHParticleRatio.
+struct PAHGasRatioKey {
+  std::int64_t processID = 0;
+  std::int64_t fuelTypeID = 0;
+  std::int64_t modelYearID = 0;
+  bool operator==(const PAHGasRatioKey&) const = default;
+};
+using PAHParticleRatioKey = PAHGasRatioKey;
+
+// An output pollutant and its ratio to the parent; the detail of
+// minorHAPRatio, PAHGasRatio and PAHParticleRatio.
+struct ratioDetail {
+  std::int64_t outputPollutantID = 0;
+  double atRatio = 0;
+};
+using minorHAPRatioDetail = ratioDetail;
+using PAHGasRatioDetail = ratioDetail;
+using PAHParticleRatioDetail = ratioDetail;
+
+// An output that a parent pollutant-process is chained to.
+struct chainedToDetail {
+  std::int64_t outputPolProcessID = 0;
+  std::int64_t outputPollutantID = 0;
+  std::int64_t outputProcessID = 0;
+};
+
+struct ATRatioKey {
+  std::int64_t fuelFormulationID = 0;
+  std::int64_t monthID = 0;
+  std::int64_t modelYearID = 0;
+  std::int64_t outputPolProcessID = 0;
+  bool operator==(const ATRatioKey&) const = default;
+};
+
+struct ATRatioGas2Key {
+  std::int64_t outputPolProcessID = 0;
+  std::int64_t sourceTypeID = 0;
+  std::int64_t fuelSubTypeID = 0;
+  bool operator==(const ATRatioGas2Key&) const = default;
+};
+
+struct ATRatioNonGasKey {
+  std::int64_t outputPolProcessID = 0;
+  std::int64_t sourceTypeID = 0;
+  std::int64_t fuelSubtypeID = 0;
+  std::int64_t modelYearID = 0;
+  bool operator==(const ATRatioNonGasKey&) const = default;
+};
+
+// Hashes every key record of this package.
+struct KeyHash {
+  std::size_t operator()(const minorHAPRatioKey& key) const;
+  std::size_t operator()(const PAHGasRatioKey& key) const;
+  std::size_t operator()(const ATRatioKey& key) const;
+  std::size_t operator()(const ATRatioGas2Key& key) const;
+  std::size_t operator()(const ATRatioNonGasKey& key) const;
+};
+
+using ChainedToTable = std::unordered_map<std::int64_t, std::vector<chainedToDetail>>;
+
+extern std::unordered_map<minorHAPRatioKey, std::vector<minorHAPRatioDetail>, KeyHash> minorHAPRatio;
+extern std::unordered_map<PAHGasRatioKey, std::vector<PAHGasRatioDetail>, KeyHash> PAHGasRatio;
+extern std::unordered_map<PAHParticleRatioKey, std::vector<PAHParticleRatioDetail>, KeyHash> PAHParticleRatio;
+// By input pollutant-process identifier.
+extern ChainedToTable ATRatioGas1ChainedTo;
+extern ChainedToTable ATRatioGas2ChainedTo;
+extern ChainedToTable ATRatioNonGasChainedTo;
+extern std::unordered_map<ATRatioKey, double, KeyHash> ATRatio;
+extern std::unordered_map<ATRatioGas2Key, double, KeyHash> ATRatioGas2;
+extern std::unordered_map<ATRatioNonGasKey, double, KeyHash> ATRatioNonGas;
+
+// Reads the nine setup files that exist, in a fixed order, printing after
+// each one line with its table's number of keys and the lines accepted, e.g.
+// "airtoxics len(minorHAPRatio)= 3 read= 5". Missing files are skipped
+// silently. Start-up only, on one thread.
+void StartSetup();
+
+// Prints "AirToxics finished reading setup files.".
+void FinishSetup();
+
+}  // namespace airtoxics
+
+#endif  // CALC_AIRTOXICS_TABLES_H_

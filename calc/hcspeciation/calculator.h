@@ -1,0 +1,35 @@
+#ifndef CALC_HCSPECIATION_CALCULATOR_H_
+#define CALC_HCSPECIATION_CALCULATOR_H_
+
+#include "calc/zwo/blocks.h"
+#include "calc/zwo/chain_step.h"
+
+// The onroad hydrocarbon speciation step of the chain. From every fuel block
+// of total hydrocarbons (pollutant 1), and of its companion 10001 for fuel
+// subtypes 50 to 52 on processes 1 and 2 of fuel type 5 from model year
+// 2001, it derives per fuel formulation methane (5), the non-methane remainder
+// (79, or 10079 for the companion), pollutants 80 and 87 from the remainder by
+// oxygenate-dependent speciation factors, and 86 = 80 + 5; only the
+// pollutant-processes in NeededPolProcessIDs. Each derived pollutant is one
+// new fuel block appended after the block's incoming ones.
+namespace hcspeciation {
+
+// The work of one thread: appends to `block` what its fuel blocks present on
+// arrival derive. Reads the setup and fuel tables; holds per-thread working
+// state, so one Speciator per thread.
+class Speciator {
+ public:
+  void operator()(zwo::ZWOBlock& block);
+
+ private:
+  zwo::DerivedFuelBlocks derived_;
+};
+
+// Starts `howManyThreads` threads that, for the rest of the run, take each
+// block from `inputBlocks`, speciate it and put it into `outputBlocks`.
+// Returns at once; the queues must outlive the threads.
+void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks);
+
+}  // namespace hcspeciation
+
+#endif  // CALC_HCSPECIATION_CALCULATOR_H_

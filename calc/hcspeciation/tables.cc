@@ -1,0 +1,95 @@
+#include "calc/hcspeciation/tables.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "calc/parse/converters.h"
+#include "calc/parse/read_file.h"
+#include "calc/zwo/hash.h"
+#include "common/expform.h"
+
+namespace hcspeciation {
+
+std::unordered_map<methaneTHCRatioKey, methaneTHCRatioDetail, methaneTHCRatioKeyHash> methaneTHCRatio;
+std::unordered_map<HCSpeciationKey, HCSpeciationDetail, HCSpeciationKeyHash> HCSpeciation;
+
+namespace {
+
+using parse::GetFloat;
+using parse::GetInt;
+using Fields = std::vector<std::string>;
+
+// Calls `store` with every model year from `first` to `last` inclusive; none
+// when `last` is before `first`. A span above kMaxModelYearSpan is refused
+// with a message naming the file.
+template <typename Store>
+void forEachModelYear(const char* fileName, std::int64_t first, std::int64_t last, Store store) {
+  if (last < first) return;
+  if (static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) >=
+      static_cast<std::uint64_t>(kMaxModelYearSpan)) {
+    std::printf("%s: model years %" PRId64 " to %" PRId64 " span more than %" PRId64 " years; line ignored\n", fileName,
+                first, last, kMaxModelYearSpan);
+    return;
+  }
+  for (std::int64_t year = first;; ++year) {
+    store(year);
+    if (year == last) return;
+  }
+}
+
+void readMethaneTHCRatio() {
+  parse::ReadTable("methanethcratio", 7, [](const Fields& f) {
+    const std::int64_t processID = GetInt(f[0]);
+    const std::int64_t fuelSubTypeID = GetInt(f[1]);
+    const std::int64_t regClassID = GetInt(f[2]);
+    const methaneTHCRatioDetail detail{GetFloat(f[5])};
+    forEachModelYear("methanethcratio", GetInt(f[3]), GetInt(f[4]), [&](std::int64_t year) {
+      methaneTHCRatio[methaneTHCRatioKey{processID, fuelSubTypeID, regClassID, year}] = detail;
+    });
+  });
+}
+
+void reportReplaced(const HCSpeciationKey& key, const HCSpeciationDetail& old, const HCSpeciationDetail& now) {
+  std::printf("HCSpeciation[ %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64
+              " ] already populated with  %s %s  instead of  %s %s\n",
+              key.polProcessID, key.fuelSubTypeID, key.regClassID, key.modelYearID,
+              common::ExpForm(old.speciationConstant).c_str(), common::ExpForm(old.oxySpeciation).c_str(),
+              common::ExpForm(now.speciationConstant).c_str(), common::ExpForm(now.oxySpeciation).c_str());
+}
+
+void readHCSpeciation() {
+  parse::ReadTable("hcspeciation", 8, [](const Fields& f) {
+    const std::int64_t polProcessID = GetInt(f[0]);
+    const std::int64_t fuelSubTypeID = GetInt(f[1]);
+    const std::int64_t regClassID = GetInt(f[2]);
+    const HCSpeciationDetail detail{GetFloat(f[5]), GetFloat(f[6])};
+    forEachModelYear("hcspeciation", GetInt(f[3]), GetInt(f[4]), [&](std::int64_t year) {
+      const HCSpeciationKey key{polProcessID, fuelSubTypeID, regClassID, year};
+      const auto [entry, added] = HCSpeciation.try_emplace(key, detail);
+      if (added) return;
+      reportReplaced(key, entry->second, detail);
+      entry->second = detail;
+    });
+  });
+}
+
+}  // namespace
+
+std::size_t methaneTHCRatioKeyHash::operator()(const methaneTHCRatioKey& k) const {
+  return zwo::HashFields(k.processID, k.fuelSubTypeID, k.regClassID, k.modelYearID);
+}
+
+std::size_t HCSpeciationKeyHash::operator()(const HCSpeciationKey& k) const {
+  return zwo::HashFields(k.polProcessID, k.fuelSubTypeID, k.regClassID, k.modelYearID);
+}
+
+void StartSetup() {
+  readMethaneTHCRatio();
+  readHCSpeciation();
+}
+
+void FinishSetup() { std::printf("HCSpeciation finished reading setup files.\n"); }
+
+}  // namespace hcspeciation

@@ -1,0 +1,65 @@
+#ifndef CALC_HCSPECIATION_TABLES_H_
+#define CALC_HCSPECIATION_TABLES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+// The setup tables of the onroad hydrocarbon speciation calculator, read from
+// the working directory by StartSetup and read without locks afterwards.
+namespace hcspeciation {
+
+struct methaneTHCRatioKey {
+  std::int64_t processID = 0;
+  std::int64_t fuelSubTypeID = 0;
+  std::int64_t regClassID = 0;
+  std::int64_t modelYearID = 0;
+  bool operator==(const methaneTHCRatioKey&) const = default;
+};
+
+struct methaneTHCRatioKeyHash {
+  std::size_t operator()(const methaneTHCRatioKey& key) const;
+};
+
+struct methaneTHCRatioDetail {
+  double CH4THCRatio = 0;
+};
+
+struct HCSpeciationKey {
+  std::int64_t polProcessID = 0;
+  std::int64_t fuelSubTypeID = 0;
+  std::int64_t regClassID = 0;
+  std::int64_t modelYearID = 0;
+  bool operator==(const HCSpeciationKey&) const = default;
+};
+
+struct HCSpeciationKeyHash {
+  std::size_t operator()(const HCSpeciationKey& key) const;
+};
+
+struct HCSpeciationDetail {
+  double speciationConstant = 0;
+  double oxySpeciation = 0;
+};
+
+// One key per model year of each line's range.
+extern std::unordered_map<methaneTHCRatioKey, methaneTHCRatioDetail, methaneTHCRatioKeyHash> methaneTHCRatio;
+extern std::unordered_map<HCSpeciationKey, HCSpeciationDetail, HCSpeciationKeyHash> HCSpeciation;
+
+// A line whose model years span more than this many years is ignored with a
+// message: expanding it key by key would exhaust memory or never finish.
+constexpr std::int64_t kMaxModelYearSpan = 10000;
+
+// Reads "methanethcratio" and "hcspeciation" (a missing file prints the
+// open-failure message and leaves its table empty). A later line replaces an
+// earlier one of the same key; in HCSpeciation each replaced key first prints
+// "HCSpeciation[ <key> ] already populated with  <old>  instead of  <new>".
+// Start-up only, on one thread.
+void StartSetup();
+
+// Prints "HCSpeciation finished reading setup files.".
+void FinishSetup();
+
+}  // namespace hcspeciation
+
+#endif  // CALC_HCSPECIATION_TABLES_H_

@@ -1,0 +1,125 @@
+#include "calc/nrairtoxics/calculator.h"
+
+#include <optional>
+
+#include "calc/nrairtoxics/tables.h"
+#include "calc/parse/wrapping.h"
+#include "calc/zwo/zworeader/tables.h"
+
+namespace nrairtoxics {
+
+namespace {
+
+using zwo::FuelBlock;
+using zwo::ZWOEmission;
+
+constexpr std::int64_t kParentOfGasRatios = 87;
+constexpr std::int64_t kParentOfParticleRatios = 110;
+constexpr std::int64_t kParentOfEmissionRates = 99;
+constexpr std::int64_t kEmissionRateProcess = 1;
+
+bool contains(const ProcessSet& set, std::int64_t processID) { return set.count(processID) != 0; }
+
+// Whether any table can derive something from a fuel block of this key.
+bool handles(const zwo::ZWOKey& key) {
+  switch (key.PollutantID) {
+    case kParentOfGasRatios:
+      return contains(NRATRatioProcesses, key.ProcessID) || contains(NRPAHGasRatioProcesses, key.ProcessID);
+    case kParentOfParticleRatios:
+      return contains(NRPAHParticleRatioProcesses, key.ProcessID);
+    case kParentOfEmissionRates:
+      return key.ProcessID == kEmissionRateProcess && (contains(NRMetalEmissionRateProcesses, kEmissionRateProcess) ||
+                                                       contains(NRDioxinEmissionRateProcesses, kEmissionRateProcess));
+    default:
+      return false;
+  }
+}
+
+template <typename Table, typename Key>
+const std::vector<NRProcFuelEngHPDetail>* find(const Table& table, const Key& key) {
+  const auto found = table.find(key);
+  return found == table.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+double GallonsFactor(std::int64_t fuelTypeID) {
+  switch (fuelTypeID) {
+    case 1:
+      return 0.000357313520289105;
+    case 2:
+    case 23:
+    case 24:
+      return 0.00031051048171602504;
+    case 3:
+      return 0.36141383937438976;
+    case 4:
+      return 0.0004891556290622981;
+    default:
+      return 1;
+  }
+}
+
+void Calculator::operator()(zwo::ZWOBlock& block) {
+  const std::size_t arrived = block.FuelBlocks.size();
+  for (std::size_t i = 0; i < arrived; ++i) {
+    const FuelBlock& source = block.FuelBlocks[i];
+    const zwo::ZWOKey& key = source.Key;
+    if (!handles(key)) continue;
+    const auto categoryEntry = zwo::NRHPCategory.find(zwo::NRHPCategoryKey{key.HPID, key.EngTechID});
+    const char category = categoryEntry == zwo::NRHPCategory.end() ? 0 : categoryEntry->second;
+    const NRProcFuelEngHPKey procFuelEngHP{key.ProcessID, key.FuelTypeID, key.EngTechID, category};
+
+    for (const ZWOEmission& e : source.Emissions) {
+      const zwo::FuelFormulation* formulation = zwo::FuelFormulationOrReport(e.FuelFormulationID);
+      if (formulation == nullptr) continue;
+      outputs_.clear();
+      // Ratios scale the emission alone; emission rates are per gallon and
+      // scale it by (atRatio * the gallons factor).
+      const auto scaleByNeeded = [&](const std::vector<NRProcFuelEngHPDetail>* details, std::optional<double> gallons) {
+        if (details == nullptr) return;
+        for (const NRProcFuelEngHPDetail& detail : *details) {
+          if (zwo::NeededPolProcessIDs.count(detail.polProcessID) == 0) continue;
+          const ZWOEmission output = zwo::NewEmissionScaled(e, gallons ? detail.atRatio * *gallons : detail.atRatio);
+          bool replaced = false;
+          for (auto& [pollutantID, emission] : outputs_) {
+            if (pollutantID != detail.pollutantID) continue;
+            emission = output;
+            replaced = true;
+          }
+          if (!replaced) outputs_.emplace_back(detail.pollutantID, output);
+        }
+      };
+      switch (key.PollutantID) {
+        case kParentOfGasRatios:
+          scaleByNeeded(
+              find(NRATRatio, NRATRatioKey{key.ProcessID, key.EngTechID, formulation->FuelSubTypeID, category}),
+              std::nullopt);
+          scaleByNeeded(find(NRPAHGasRatio, procFuelEngHP), std::nullopt);
+          break;
+        case kParentOfParticleRatios:
+          scaleByNeeded(find(NRPAHParticleRatio, procFuelEngHP), std::nullopt);
+          break;
+        case kParentOfEmissionRates: {
+          const double gallons = GallonsFactor(key.FuelTypeID);
+          const NRProcFuelEngHPKey rateKey{kEmissionRateProcess, key.FuelTypeID, key.EngTechID, category};
+          scaleByNeeded(find(NRDioxinEmissionRate, rateKey), gallons);
+          scaleByNeeded(find(NRMetalEmissionRate, rateKey), gallons);
+          break;
+        }
+      }
+      for (const auto& [pollutantID, emission] : outputs_) {
+        derived_
+            .FindOrMake(parse::WrapMulAdd(pollutantID, 100, key.ProcessID), pollutantID, key.ProcessID, block, source)
+            .AddEmission(emission);
+      }
+    }
+    derived_.MoveTo(block);
+  }
+}
+
+void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [] { return Calculator(); });
+}
+
+}  // namespace nrairtoxics

@@ -1,0 +1,74 @@
+#ifndef CALC_NRAIRTOXICS_TABLES_H_
+#define CALC_NRAIRTOXICS_TABLES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// The setup tables of the nonroad air toxics and non-HAP TOG calculators, read
+// from the working directory by StartSetup and read without locks afterwards.
+// The horsepower category is one byte, the first character of the category
+// field, as in zwo::NRHPCategory.
+namespace nrairtoxics {
+
+struct NRATRatioKey {
+  std::int64_t processID = 0;
+  std::int64_t engTechID = 0;
+  std::int64_t fuelSubTypeID = 0;
+  char nrHPCategory = 0;
+  bool operator==(const NRATRatioKey&) const = default;
+};
+
+struct NRProcFuelEngHPKey {
+  std::int64_t processID = 0;
+  std::int64_t fuelTypeID = 0;
+  std::int64_t engTechID = 0;
+  char nrHPCategory = 0;
+  bool operator==(const NRProcFuelEngHPKey&) const = default;
+};
+
+struct KeyHash {
+  std::size_t operator()(const NRATRatioKey& key) const;
+  std::size_t operator()(const NRProcFuelEngHPKey& key) const;
+};
+
+// An output pollutant, its pollutant-process (pollutantID * 100 + the key's
+// processID) and its ratio or emission rate.
+struct NRProcFuelEngHPDetail {
+  std::int64_t pollutantID = 0;
+  std::int64_t polProcessID = 0;
+  double atRatio = 0;
+};
+using NRATRatioDetail = NRProcFuelEngHPDetail;
+
+using NRProcFuelEngHPTable = std::unordered_map<NRProcFuelEngHPKey, std::vector<NRProcFuelEngHPDetail>, KeyHash>;
+using ProcessSet = std::unordered_set<std::int64_t>;
+
+extern std::unordered_map<NRATRatioKey, std::vector<NRATRatioDetail>, KeyHash> NRATRatio;
+extern NRProcFuelEngHPTable NRPAHGasRatio;
+extern NRProcFuelEngHPTable NRPAHParticleRatio;
+extern NRProcFuelEngHPTable NRDioxinEmissionRate;
+extern NRProcFuelEngHPTable NRMetalEmissionRate;
+// The processes that occur in the table of the same name.
+extern ProcessSet NRATRatioProcesses;
+extern ProcessSet NRPAHGasRatioProcesses;
+extern ProcessSet NRPAHParticleRatioProcesses;
+extern ProcessSet NRDioxinEmissionRateProcesses;
+extern ProcessSet NRMetalEmissionRateProcesses;
+// The pollutants that non-HAP TOG subtracts from pollutant 80.
+extern std::unordered_set<std::int64_t> NRIntegratedSpecies;
+
+// Reads the six setup files that exist, in a fixed order, and prints after
+// each (also when it is missing) a "Sizes: ..." line with the numbers of keys.
+// A ratio line with an empty or NULL category has no category byte and is
+// skipped. Start-up only, on one thread.
+void StartSetup();
+
+// Prints "NRAirToxics finished reading setup files.".
+void FinishSetup();
+
+}  // namespace nrairtoxics
+
+#endif  // CALC_NRAIRTOXICS_TABLES_H_

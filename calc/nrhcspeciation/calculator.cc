@@ -1,0 +1,104 @@
+#include "calc/nrhcspeciation/calculator.h"
+
+#include <array>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "calc/nrhcspeciation/tables.h"
+#include "calc/parse/wrapping.h"
+#include "calc/zwo/zworeader/tables.h"
+
+namespace nrhcspeciation {
+
+namespace {
+
+using zwo::FuelBlock;
+using zwo::NewEmissionScaled;
+using zwo::ZWOEmission;
+
+// The pollutants one emission can yield, in the order their fuel blocks are
+// made.
+enum Output { kP5, kP79, kP80, kP87, kP86, kOutputs };
+constexpr std::array<std::int64_t, kOutputs> kPollutantOf = {5, 79, 80, 87, 86};
+
+constexpr std::int64_t kTotalHC = 1;
+
+using Outputs = std::array<std::optional<ZWOEmission>, kOutputs>;
+
+bool needed(std::int64_t processID, std::int64_t offset) {
+  return zwo::NeededPolProcessIDs.count(parse::WrapAdd(processID, offset)) != 0;
+}
+
+char categoryOf(const zwo::ZWOKey& key) {
+  const auto found = zwo::NRHPCategory.find(zwo::NRHPCategoryKey{key.HPID, key.EngTechID});
+  return found == zwo::NRHPCategory.end() ? 0 : found->second;
+}
+
+const methaneTHCRatioDetail* findRatio(const zwo::ZWOKey& key, std::int64_t fuelSubTypeID, char category) {
+  const auto found = methaneTHCRatio.find(methaneTHCRatioKey{key.ProcessID, key.EngTechID, fuelSubTypeID, category});
+  if (found != methaneTHCRatio.end()) return &found->second;
+  std::printf("Unable to find nrMethaneTHCRatio entry for  %" PRId64 " %" PRId64 " %" PRId64 " %u  HP  %" PRId64 "\n",
+              key.ProcessID, key.EngTechID, fuelSubTypeID, static_cast<unsigned>(static_cast<unsigned char>(category)),
+              key.HPID);
+  return nullptr;
+}
+
+}  // namespace
+
+void Speciator::operator()(zwo::ZWOBlock& block) {
+  const std::size_t arrived = block.FuelBlocks.size();
+  for (std::size_t i = 0; i < arrived; ++i) {
+    const FuelBlock& source = block.FuelBlocks[i];
+    const zwo::ZWOKey& key = source.Key;
+    if (key.PollutantID != kTotalHC) continue;
+    const std::int64_t processID = key.ProcessID;
+    const char category = categoryOf(key);
+    for (const ZWOEmission& e : source.Emissions) {
+      const zwo::FuelFormulation* formulation = zwo::FuelFormulationOrReport(e.FuelFormulationID);
+      if (formulation == nullptr) continue;
+      // The ratio goes by the formulation's fuel subtype, the speciation
+      // constants by the emission's.
+      const methaneTHCRatioDetail* ratio = findRatio(key, formulation->FuelSubTypeID, category);
+      if (ratio == nullptr) continue;
+      const double r = ratio->CH4THCRatio;
+      // The non-methane share is the source of 80 and 87 even when 79 itself
+      // is not asked for.
+      const ZWOEmission nonMethane = NewEmissionScaled(e, 1 - r);
+      Outputs out;
+      if (needed(processID, 500)) out[kP5] = NewEmissionScaled(e, r);
+      if (needed(processID, 7900)) out[kP79] = nonMethane;
+      const struct {
+        Output output;
+        std::int64_t pollutantID;
+        std::int64_t offset;
+      } species[] = {{kP80, 80, 8000}, {kP87, 87, 8700}};
+      for (const auto& [output, pollutantID, offset] : species) {
+        if (!needed(processID, offset)) continue;
+        const auto found =
+            HCSpeciation.find(NRHCSpeciationKey{pollutantID, processID, key.EngTechID, e.FuelSubTypeID, category});
+        out[output] = found == HCSpeciation.end() ? NewEmissionScaled(e, 0)
+                                                  : NewEmissionScaled(nonMethane, found->second.speciationConstant);
+      }
+      if (needed(processID, 8600)) {
+        const std::optional<ZWOEmission> tog =
+            zwo::NewEmissionSum(out[kP80] ? &*out[kP80] : nullptr, out[kP5] ? &*out[kP5] : nullptr);
+        if (tog) out[kP86] = tog;
+      }
+      for (int output = 0; output < kOutputs; ++output) {
+        if (!out[output]) continue;
+        const std::int64_t pollutantID = kPollutantOf[output];
+        derived_.FindOrMake(parse::WrapMulAdd(pollutantID, 100, processID), pollutantID, processID, block, source)
+            .AddEmission(*out[output]);
+      }
+    }
+    derived_.MoveTo(block);
+  }
+}
+
+void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [] { return Speciator(); });
+}
+
+}  // namespace nrhcspeciation

@@ -1,0 +1,34 @@
+#ifndef CALC_NRHCSPECIATION_CALCULATOR_H_
+#define CALC_NRHCSPECIATION_CALCULATOR_H_
+
+#include "calc/zwo/blocks.h"
+#include "calc/zwo/chain_step.h"
+
+// The nonroad hydrocarbon speciation step of the chain. From every fuel block
+// of total hydrocarbons (pollutant 1) it derives per fuel formulation methane
+// (5) and the non-methane remainder (79) by the ratio of its process, engine
+// technology, fuel subtype and horsepower category, pollutants 80 and 87 from
+// the remainder by one speciation constant each, and 86 = 80 + 5; only the
+// pollutant-processes in NeededPolProcessIDs. Each derived pollutant is one
+// new fuel block appended after the block's incoming ones.
+namespace nrhcspeciation {
+
+// The work of one thread: appends to `block` what its fuel blocks present on
+// arrival derive, printing one line per emission whose formulation or methane
+// ratio is missing. Holds per-thread working state: one per thread.
+class Speciator {
+ public:
+  void operator()(zwo::ZWOBlock& block);
+
+ private:
+  zwo::DerivedFuelBlocks derived_;
+};
+
+// Starts `howManyThreads` threads that, for the rest of the run, take each
+// block from `inputBlocks`, speciate it and put it into `outputBlocks`.
+// Returns at once; the queues must outlive the threads.
+void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks);
+
+}  // namespace nrhcspeciation
+
+#endif  // CALC_NRHCSPECIATION_CALCULATOR_H_

@@ -1,0 +1,69 @@
+#include "calc/nrhcspeciation/tables.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "calc/parse/converters.h"
+#include "calc/parse/read_file.h"
+#include "calc/zwo/hash.h"
+#include "common/expform.h"
+
+namespace nrhcspeciation {
+
+std::unordered_map<methaneTHCRatioKey, methaneTHCRatioDetail, methaneTHCRatioKeyHash> methaneTHCRatio;
+std::unordered_map<NRHCSpeciationKey, HCSpeciationDetail, NRHCSpeciationKeyHash> HCSpeciation;
+
+namespace {
+
+using parse::GetFloat;
+using parse::GetInt;
+using Fields = std::vector<std::string>;
+
+unsigned byteValue(char category) { return static_cast<unsigned char>(category); }
+
+void readMethaneTHCRatio() {
+  parse::ReadTable("nrmethanethcratio", 5, [](const Fields& f) {
+    const std::string category = parse::GetString(f[3]);
+    if (category.empty()) return;
+    methaneTHCRatio[methaneTHCRatioKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), category[0]}] =
+        methaneTHCRatioDetail{GetFloat(f[4])};
+  });
+}
+
+void readHCSpeciation() {
+  parse::ReadTable("nrhcspeciation", 6, [](const Fields& f) {
+    const std::string category = parse::GetString(f[4]);
+    if (category.empty()) return;
+    const NRHCSpeciationKey key{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3]), category[0]};
+    const HCSpeciationDetail detail{GetFloat(f[5])};
+    const auto [entry, added] = HCSpeciation.try_emplace(key, detail);
+    if (added) return;
+    std::printf("HCSpeciation[ %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64
+                " %u ] already populated with  %s  instead of  %s\n",
+                key.pollutantID, key.processID, key.engTechID, key.fuelSubTypeID, byteValue(key.nrHPCategory),
+                common::ExpForm(entry->second.speciationConstant).c_str(),
+                common::ExpForm(detail.speciationConstant).c_str());
+    entry->second = detail;
+  });
+}
+
+}  // namespace
+
+std::size_t methaneTHCRatioKeyHash::operator()(const methaneTHCRatioKey& k) const {
+  return zwo::HashFields(k.processID, k.engTechID, k.fuelSubTypeID, byteValue(k.nrHPCategory));
+}
+
+std::size_t NRHCSpeciationKeyHash::operator()(const NRHCSpeciationKey& k) const {
+  return zwo::HashFields(k.pollutantID, k.processID, k.engTechID, k.fuelSubTypeID, byteValue(k.nrHPCategory));
+}
+
+void StartSetup() {
+  readMethaneTHCRatio();
+  readHCSpeciation();
+}
+
+void FinishSetup() { std::printf("NRHCSpeciation finished reading setup files.\n"); }
+
+}  // namespace nrhcspeciation

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "calc/tallier/chain.h"
+#include "calc/tests/step_fixture.h"
+
+namespace tallier {
+namespace {
+
+// In an empty working directory every setup prints only what its missing
+// files give, so the lines show the order of the setups.
+TEST(ChainSetupTest, SetupsThenFinishesInTheDriversOrder) {
+  step_testing::ScopedWorkDir dir(step_testing::TestName());
+  ::testing::internal::CaptureStdout();
+  SetUpCalculators(ModuleSwitches{.airToxics = true, .hcSpeciation = true, .nrHCSpeciation = true,
+                                  .nrAirToxics = true, .nrNonHAPTOG = true});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "An error occurred on opening the file methanethcratio\n"
+            "An error occurred on opening the file hcspeciation\n"
+            "An error occurred on opening the file nrmethanethcratio\n"
+            "An error occurred on opening the file nrhcspeciation\n"
+            "Sizes: NRATRatio: 0, NRATRatioProcesses: 0\n"
+            "Sizes: NRPAHGasRatio: 0, NRPAHGasRatioProcesses: 0\n"
+            "Sizes: NRPAHParticleRatio: 0, NRPAHParticleRatioProcesses: 0\n"
+            "Sizes: NRDioxinEmissionRate: 0, NRDioxinEmissionRateProcesses: 0\n"
+            "Sizes: NRMetalEmissionRate: 0, NRMetalEmissionRateProcesses: 0\n"
+            "Sizes: NRIntegratedSpecies: 0\n"
+            "HCSpeciation finished reading setup files.\n"
+            "NRHCSpeciation finished reading setup files.\n"
+            "NRAirToxics finished reading setup files.\n"
+            "AirToxics finished reading setup files.\n");
+}
+
+TEST(ChainSetupTest, NonHAPTOGAloneReadsNothing) {
+  step_testing::ScopedWorkDir dir(step_testing::TestName());
+  ::testing::internal::CaptureStdout();
+  SetUpCalculators(ModuleSwitches{.detailOutput = true, .nrNonHAPTOG = true});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
+}  // namespace tallier

@@ -1,0 +1,128 @@
+#include "calc/tests/step_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "calc/zwo/zworeader/tables.h"
+
+namespace step_testing {
+
+ScopedWorkDir::ScopedWorkDir(const std::string& name)
+    : previous_(std::filesystem::current_path()),
+      path_(std::filesystem::temp_directory_path() / ("tallier_steps_" + name)) {
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+  std::filesystem::current_path(path_);
+}
+
+ScopedWorkDir::~ScopedWorkDir() {
+  std::filesystem::current_path(previous_);
+  std::filesystem::remove_all(path_);
+}
+
+void ScopedWorkDir::Write(const std::string& name, const std::string& content) const {
+  std::ofstream(path_ / name, std::ios::binary) << content;
+}
+
+std::string TestName() {
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  return name;
+}
+
+zwo::FuelBlock MakeFuelBlock(const Source& source) {
+  zwo::FuelBlock fuelBlock = zwo::NewFuelBlock(nullptr);
+  zwo::ZWOKey& key = fuelBlock.Key;
+  key.YearID = 2020;
+  key.MonthID = source.monthID;
+  key.CountyID = 26161;
+  key.PollutantID = source.pollutantID;
+  key.ProcessID = source.processID;
+  key.FuelTypeID = source.fuelTypeID;
+  key.ModelYearID = source.modelYearID;
+  key.RegClassID = source.regClassID;
+  key.SourceTypeID = source.sourceTypeID;
+  key.EngTechID = source.engTechID;
+  key.HPID = source.hpID;
+  key.SCC = "2270002003";
+  key.CalcIDs();
+  for (const zwo::ZWOEmission& e : source.emissions) fuelBlock.AddEmission(e);
+  fuelBlock.SetAsInput();
+  return fuelBlock;
+}
+
+zwo::ZWOBlock MakeBlock(const std::vector<Source>& sources) {
+  zwo::ZWOBlock block;
+  for (const Source& source : sources) block.AddFuelBlock(MakeFuelBlock(source));
+  return block;
+}
+
+std::vector<Derived> DerivedOf(const zwo::ZWOBlock& block, std::size_t arrived) {
+  std::vector<Derived> derived;
+  for (std::size_t i = arrived; i < block.FuelBlocks.size(); ++i) {
+    const zwo::FuelBlock& made = block.FuelBlocks[i];
+    EXPECT_FALSE(made.HasBeenWritten);
+    const bool keyOfAnInput = std::any_of(block.FuelBlocks.begin(), block.FuelBlocks.begin() + arrived,
+                                          [&](const zwo::FuelBlock& input) {
+                                            zwo::ZWOKey key = input.Key;
+                                            key.PollutantID = made.Key.PollutantID;
+                                            key.ProcessID = made.Key.ProcessID;
+                                            key.PolProcessID = made.Key.PolProcessID;
+                                            return key == made.Key;
+                                          });
+    EXPECT_TRUE(keyOfAnInput) << "pollutant-process " << made.Key.PolProcessID;
+    double quant = 0;
+    double rate = 0;
+    for (const zwo::ZWOEmission& e : made.Emissions) {
+      quant += e.EmissionQuant;
+      rate += e.EmissionRate;
+    }
+    EXPECT_EQ(made.TotalEmissionQuant, quant);
+    EXPECT_EQ(made.TotalEmissionRate, rate);
+    derived.push_back(Derived{made.Key.PollutantID, made.Key.ProcessID, made.Key.PolProcessID, made.Emissions});
+  }
+  std::stable_sort(derived.begin(), derived.end(),
+                   [](const Derived& a, const Derived& b) { return a.polProcessID < b.polProcessID; });
+  return derived;
+}
+
+void ExpectDerived(const std::vector<Derived>& actual, const std::vector<Derived>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    SCOPED_TRACE("derived fuel block of pollutant-process " + std::to_string(expected[i].polProcessID));
+    EXPECT_EQ(actual[i].polProcessID, expected[i].polProcessID);
+    EXPECT_EQ(actual[i].pollutantID, expected[i].pollutantID);
+    EXPECT_EQ(actual[i].processID, expected[i].processID);
+    ASSERT_EQ(actual[i].emissions.size(), expected[i].emissions.size());
+    for (std::size_t j = 0; j < actual[i].emissions.size(); ++j) {
+      const zwo::ZWOEmission& a = actual[i].emissions[j];
+      const zwo::ZWOEmission& e = expected[i].emissions[j];
+      EXPECT_EQ(a.FuelSubTypeID, e.FuelSubTypeID) << "emission " << j;
+      EXPECT_EQ(a.FuelFormulationID, e.FuelFormulationID) << "emission " << j;
+      EXPECT_EQ(a.EmissionQuant, e.EmissionQuant) << "emission " << j;
+      EXPECT_EQ(a.EmissionRate, e.EmissionRate) << "emission " << j;
+    }
+  }
+}
+
+void AddFormulation(const FormulationSpec& spec) {
+  zwo::FuelFormulation formulation;
+  formulation.FuelFormulationID = spec.id;
+  formulation.FuelSubTypeID = spec.fuelSubTypeID;
+  formulation.ETOHVolume = spec.etoh;
+  formulation.MTBEVolume = spec.mtbe;
+  formulation.ETBEVolume = spec.etbe;
+  formulation.TAMEVolume = spec.tame;
+  formulation.VolToWtPercentOxy = spec.volToWtPercentOxy;
+  zwo::FuelFormulations[spec.id] = formulation;
+}
+
+void ClearZwoTables() {
+  zwo::FuelFormulations.clear();
+  zwo::NeededPolProcessIDs.clear();
+  zwo::NRHPCategory.clear();
+}
+
+}  // namespace step_testing

@@ -1,0 +1,15 @@
+#include "calc/zwo/chain_step.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace zwo {
+
+const FuelFormulation* FuelFormulationOrReport(std::int64_t fuelFormulationID) {
+  const auto found = FuelFormulations.find(fuelFormulationID);
+  if (found != FuelFormulations.end()) return &found->second;
+  std::printf("Unable to find fuel formulation  %" PRId64 "\n", fuelFormulationID);
+  return nullptr;
+}
+
+}  // namespace zwo
