@@ -426,11 +426,14 @@ TEST(BaseRateFailures, StopWithStatusTwoAndTheReason) {
     std::string params;
     const char* message;
     bool nothing_read;  // stopped before the first input table was read
+    // The distance-rate thread fails on its own: the age consumer may already
+    // have loaded its rows by then, and nothing is rolled back.
+    bool age_rows_may_load = false;
   } cases[] = {
       {"missing input table", [](ScratchDatabase& db) { db.Execute("drop table driveScheduleSecond"); },
        kAllOff, "driveScheduleSecond", false},
       {"missing distance rates", [](ScratchDatabase& db) { db.Execute("drop table SBWeightedDistanceRate"); },
-       kAllOff, "SBWeightedDistanceRate", false},
+       kAllOff, "SBWeightedDistanceRate", false, true},
       {"NULL in an input column",
        [](ScratchDatabase& db) { db.Execute("update avgSpeedDistribution set avgSpeedFraction = null"); },
        kAllOff, "AvgSpeedDistribution", false},
@@ -468,7 +471,7 @@ TEST(BaseRateFailures, StopWithStatusTwoAndTheReason) {
     EXPECT_TRUE(db.TableExists("runSpecHourDay"));
     // The consumer with age only ends after the producer, which failed or
     // whose output table is missing.
-    if (db.TableExists("baseRateByAge_1_2020")) {
+    if (!c.age_rows_may_load && db.TableExists("baseRateByAge_1_2020")) {
       EXPECT_EQ(db.Count("baseRateByAge_1_2020"), 0);
     }
   }
