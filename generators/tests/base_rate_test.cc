@@ -172,13 +172,16 @@ TEST_F(BaseRateTest, DriveCyclesGiveTheHandComputedRows) {
   EXPECT_FALSE(idle.Next());
 
   for (const std::string line : {
-           "Querying AvgSpeedDistribution...\nDone reading AvgSpeedDistribution. Row Count= 2\n",
+           // Each line alone: the writer threads' start-up lines may come between.
+           "Querying AvgSpeedDistribution...\n",
+           "Done reading AvgSpeedDistribution. Row Count= 2\n",
            "Done reading OperatingMode. Row Count= 6\n",
            "Done reading SBWeightedEmissionRate. Row Count= 5\n",
            "WARNING: All driving cycles for avgSpeedBinID 4 for sourcetype 21 on roadtype 5 were too"
            " slow. ZUMEK results for this speed were extrapolated from the closest available driving"
            " cycles.\n",
-           "driveCycleBracketedBins= 2\ndriveScheduleOpModeDistributions= 1\n",
+           "driveCycleBracketedBins= 2\n",
+           "driveScheduleOpModeDistributions= 1\n",
            "Done populating RatesOpModeDistribution. Queue Count= 13\n",
            "makeBaseRateFromSourceBinRates done, romdCount= 13 ,writeCount= 2\n",
            "makeBaseRateByAgeFromSourceBinRates done, romdCount= 13 , writeCount= 1\n",
