@@ -107,16 +107,16 @@ void ExpectDerived(const std::vector<Derived>& actual, const std::vector<Derived
   }
 }
 
-void AddFormulation(const FormulationSpec& spec) {
+void AddFormulation(const FormulationRow& row) {
   zwo::FuelFormulation formulation;
-  formulation.FuelFormulationID = spec.id;
-  formulation.FuelSubTypeID = spec.fuelSubTypeID;
-  formulation.ETOHVolume = spec.etoh;
-  formulation.MTBEVolume = spec.mtbe;
-  formulation.ETBEVolume = spec.etbe;
-  formulation.TAMEVolume = spec.tame;
-  formulation.VolToWtPercentOxy = spec.volToWtPercentOxy;
-  zwo::FuelFormulations[spec.id] = formulation;
+  formulation.FuelFormulationID = row.id;
+  formulation.FuelSubTypeID = row.fuelSubTypeID;
+  formulation.ETOHVolume = row.etoh;
+  formulation.MTBEVolume = row.mtbe;
+  formulation.ETBEVolume = row.etbe;
+  formulation.TAMEVolume = row.tame;
+  formulation.VolToWtPercentOxy = row.volToWtPercentOxy;
+  zwo::FuelFormulations[row.id] = formulation;
 }
 
 void ClearZwoTables() {

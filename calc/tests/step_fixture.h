@@ -72,12 +72,12 @@ std::vector<Derived> DerivedOf(const zwo::ZWOBlock& block, std::size_t arrived);
 void ExpectDerived(const std::vector<Derived>& actual, const std::vector<Derived>& expected);
 
 // Adds a formulation to zwo::FuelFormulations.
-struct FormulationSpec {
+struct FormulationRow {
   std::int64_t id = 0;
   std::int64_t fuelSubTypeID = 0;
   double etoh = 0, mtbe = 0, etbe = 0, tame = 0, volToWtPercentOxy = 0;
 };
-void AddFormulation(const FormulationSpec& spec);
+void AddFormulation(const FormulationRow& row);
 
 // Clears the support tables of zwo that the steps read.
 void ClearZwoTables();

@@ -117,7 +117,7 @@ struct Inputs {
   std::unordered_map<std::int64_t, std::size_t> physics_mapping_by_real_source_type;
   std::unordered_map<RateKey, std::vector<RateDetail>, KeyHash> sb_weighted_emission_rate_by_age;
   std::unordered_map<RateKey, std::vector<RateDetail>, KeyHash> sb_weighted_emission_rate;
-  // The run-spec lists keep the server's row order; a repeated value is kept once.
+  // The run's selection lists keep the server's row order; a repeated value is kept once.
   std::vector<std::int64_t> run_spec_road_type;  // without off-network (1)
   std::vector<std::int64_t> run_spec_road_type_with_off_network;
   std::vector<std::int64_t> run_spec_hour_day;
