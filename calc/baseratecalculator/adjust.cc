@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "calc/baseratecalculator/exponential.h"
+#include "common/exp.h"
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/modules.h"
 #include "calc/zwo/zworeader/tables.h"
@@ -241,11 +241,11 @@ double startTempAdjust(const StartTempAdjustmentDetail& detail, double v, std::i
   const double tc = detail.tempAdjustTermC;
   if (polProcessID == 11202 || polProcessID == 11802) {
     const double t = std::min(temperature, 72.0);
-    return (tb * v) * Exponential((72 - t) * ta) + tc;
+    return (tb * v) * common::Exp((72 - t) * ta) + tc;
   }
   if (detail.isLog) {
     const double t = std::min(temperature, 75.0);
-    return (Exponential((t - 75) * ta) * tb + tc) * w + v;
+    return (common::Exp((t - 75) * ta) * tb + tc) * w + v;
   }
   const double d = std::min(temperature, 75.0) - 75;
   return ((d * tc + tb) * d + ta) * (d * w) + v;
@@ -273,7 +273,7 @@ double generalTempAdjust(const TemperatureAdjustmentDetail& detail, std::int64_t
   const double tc = detail.tempAdjustTermC;
   const double t = temperature;
   if ((processID == 1 || processID == 2) && (pollutantID == 118 || pollutantID == 112)) {
-    return t <= 72 ? Exponential((72 - t) * ta) : 1;
+    return t <= 72 ? common::Exp((72 - t) * ta) : 1;
   }
   if (processID == 1 && fuelTypeID == 9 && pollutantID == 91) {
     const double d = t - 72;
