@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/process_id.h"
+
 namespace parse {
 namespace {
 
@@ -16,7 +18,7 @@ class ReadAndParseFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("tallier_read_file_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("tallier_read_file_test_" + std::to_string(common::CurrentProcessId()) + "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/process_id.h"
 #include "common/testing/program_run.h"
 
 namespace tallier_testing {
@@ -21,7 +22,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }  // namespace
 
 WorkDir::WorkDir(const std::string& name)
-    : path_(std::filesystem::temp_directory_path() / ("tallier_run_test_" + name)) {
+    : path_(std::filesystem::temp_directory_path() /
+            ("tallier_run_test_" + name + "_" + std::to_string(common::CurrentProcessId()))) {
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
 }

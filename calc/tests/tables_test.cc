@@ -9,6 +9,7 @@
 #include <string>
 
 #include "calc/zwo/blocks.h"
+#include "common/process_id.h"
 
 namespace zwo {
 namespace {
@@ -22,7 +23,8 @@ std::string Formulation(const std::string& id, const std::string& subType, const
 }
 
 TEST(ReadTablesTest, BuildsTheSupportAndFuelTables) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tallier_tables_test";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+      ("tallier_tables_test_" + std::to_string(common::CurrentProcessId()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::filesystem::path previous = std::filesystem::current_path();

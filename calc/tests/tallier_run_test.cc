@@ -425,7 +425,12 @@ TEST(TallierRunTest, OutputThatCannotBeCreatedStopsTheRun) {
   std::filesystem::create_directory(dir.Path() / kBaseRate);
   const RunResult run = dir.Run();
   EXPECT_NE(run.status, 0);
+  // Windows' C runtime refuses to open a directory for writing as access denied.
+#if defined(_WIN32)
+  ExpectConsoleHas(run, {"Unable to create the file newbaserateoutput: Permission denied"});
+#else
   ExpectConsoleHas(run, {"Unable to create the file newbaserateoutput: Is a directory"});
+#endif
   EXPECT_EQ(CountLinesStartingWith(run.console, "End conditions detected."), 0);
 }
 

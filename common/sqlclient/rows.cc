@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "common/expform.h"
 #include "common/sqlclient/error.h"
@@ -133,9 +134,14 @@ bool RowsState::Next() {
           Fail(mysql_stmt_error(statement), mysql_stmt_errno(statement));
         }
       }
+      // Binding again zeroes the bound lengths of text columns in connectors
+      // up to 3.3.19, which would turn this row's texts into "": keep them.
+      std::vector<unsigned long> lengths(cells.size());
+      for (std::size_t i = 0; i < cells.size(); ++i) lengths[i] = cells[i].length;
       if (mysql_stmt_bind_result(statement, binds.data()) != 0) {
         Fail(mysql_stmt_error(statement), mysql_stmt_errno(statement));
       }
+      for (std::size_t i = 0; i < cells.size(); ++i) cells[i].length = lengths[i];
     }
     return true;
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/process_id.h"
+
 namespace common {
 namespace {
 
@@ -14,7 +16,7 @@ class LineReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("line_reader_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           ("line_reader_test_" + std::to_string(CurrentProcessId()) +
             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/process_id.h"
 #include "common/sqlclient/test_server.h"
 
 #if !defined(_WIN32)
@@ -17,21 +18,9 @@ namespace confluxer_test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-long ProcessId() {
-#if defined(_WIN32)
-  return 0;
-#else
-  return static_cast<long>(getpid());
-#endif
-}
-
-}  // namespace
-
 TempDir::TempDir(const std::string& name)
     : path_(fs::temp_directory_path() /
-            ("confluxer-test-" + name + "-" + std::to_string(ProcessId()))) {
+            ("confluxer-test-" + name + "-" + std::to_string(common::CurrentProcessId()))) {
   fs::remove_all(path_);
   fs::create_directories(path_);
 }

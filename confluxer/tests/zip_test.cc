@@ -48,7 +48,7 @@ TEST(EntryTargetTest, OnlyNamesInsideTheOutputDirectory) {
     std::string target;
     EXPECT_EQ(EntryTarget(output, c.name, &target), c.inside) << c.name;
     if (c.inside) {
-      EXPECT_EQ(target, (fs::path(output) / c.target).string()) << c.name;
+      EXPECT_EQ(fs::path(target), fs::path(output) / c.target) << c.name << ": " << target;
     }
   }
 }
@@ -223,6 +223,11 @@ TEST(ZipDirectoryTest, EntriesAreRelativeDeflatedAndKeepTimeAndPermissions) {
   std::ofstream(root / "t.frm") << std::string(5000, 'a');
   std::ofstream(root / "sub" / "x.MYD") << "xyz";
   fs::permissions(root / "t.frm", fs::perms(0640));
+  // Windows keeps only a read-only flag: the archive holds the mode it reports.
+  const fs::perms mode = fs::status(root / "t.frm").permissions() & fs::perms::mask;
+#if !defined(_WIN32)
+  ASSERT_EQ(mode, fs::perms(0640));
+#endif
   const auto stamp = std::chrono::system_clock::from_time_t(1600000000);
   fs::last_write_time(root / "t.frm", std::chrono::file_clock::from_sys(stamp));
 
@@ -244,14 +249,14 @@ TEST(ZipDirectoryTest, EntriesAreRelativeDeflatedAndKeepTimeAndPermissions) {
   zip_uint32_t attributes = 0;
   ASSERT_EQ(zip_file_get_external_attributes(archive, stat.index, 0, &opsys, &attributes), 0);
   EXPECT_EQ(opsys, ZIP_OPSYS_UNIX);
-  EXPECT_EQ((attributes >> 16) & 0777, 0640u);
+  EXPECT_EQ((attributes >> 16) & 0777, static_cast<zip_uint32_t>(mode));
   zip_discard(archive);
 
   const fs::path copy = dir.path() / "copy";
   Unzip(archive_path.string(), copy.string(), Log::Console(), false);
   EXPECT_EQ(ReadFile(copy / "t.frm"), std::string(5000, 'a'));
   EXPECT_EQ(ReadFile(copy / "sub" / "x.MYD"), "xyz");
-  EXPECT_EQ(fs::status(copy / "t.frm").permissions() & fs::perms::mask, fs::perms(0640));
+  EXPECT_EQ(fs::status(copy / "t.frm").permissions() & fs::perms::mask, mode);
 }
 
 }  // namespace

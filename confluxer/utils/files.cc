@@ -16,6 +16,8 @@
 #include <unistd.h>
 #endif
 
+#include "common/new_file.h"
+
 namespace utils {
 
 namespace fs = std::filesystem;
@@ -25,9 +27,7 @@ namespace {
 // Creates `path` only when it does not exist yet; false when it exists or
 // cannot be created.
 bool CreateNewFile(const fs::path& path) {
-  std::FILE* file = std::fopen(path.string().c_str(), "wx");
-  if (file == nullptr) return false;
-  std::fclose(file);
+  if (!common::CreateNewFile(path)) return false;
   std::error_code ec;
   fs::permissions(path, fs::perms(0644), ec);
   return true;

@@ -32,8 +32,9 @@ Status Log::OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log)
     fs::create_directory(directory, ec);  // a failure shows when the file is opened
   }
   const fs::path path = directory / file_name;
+  // Binary: the log's lines end in "\n" on Windows too.
   const bool existed = fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-  std::FILE* file = std::fopen(path.string().c_str(), "w+");
+  std::FILE* file = std::fopen(path.string().c_str(), "w+b");
   if (file == nullptr) {
     return Status::Error("open " + path.generic_string() + ": " +
                          std::generic_category().message(errno));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -83,6 +84,38 @@ TEST_F(SqlClientTest, DoublesAndIntegersRoundTripExactly) {
     ++k;
   }
   EXPECT_EQ(k, doubles.size());
+}
+
+TEST_F(SqlClientTest, TextsLongerThanTheirBufferReadWhole) {
+  // The first long text of a result grows its buffer and is fetched again;
+  // texts of other columns in the same row and later rows must stay whole.
+  Connection& c = *connection_;
+  c.Execute("drop table if exists sqlclient_test.texts");
+  c.Execute("create table sqlclient_test.texts (k int, a text, b text)");
+  const struct {
+    std::string a;
+    std::optional<std::string> b;
+  } rows_in[] = {
+      {std::string(300, 'a'), "short"},
+      {"tiny", std::string(1000, 'b')},
+      {std::string(5000, 'c'), std::string(70, 'd')},
+      {"", std::nullopt},
+      {std::string(299, 'e'), std::string(64, 'f')},
+  };
+  for (std::size_t k = 0; k < std::size(rows_in); ++k) {
+    Param b = std::monostate{};
+    if (rows_in[k].b) b = *rows_in[k].b;
+    c.Query("insert into sqlclient_test.texts values (?, ?, ?)",
+            {static_cast<std::int64_t>(k), rows_in[k].a, b})
+        .Next();
+  }
+  Rows rows = c.Query("select a, b from sqlclient_test.texts where k >= ? order by k", {std::int64_t{0}});
+  for (const auto& expected : rows_in) {
+    ASSERT_TRUE(rows.Next());
+    EXPECT_EQ(rows.Text(0), expected.a);
+    EXPECT_EQ(rows.NullableText(1), expected.b);
+  }
+  EXPECT_FALSE(rows.Next());
 }
 
 TEST_F(SqlClientTest, TextParamsAreNeverSql) {

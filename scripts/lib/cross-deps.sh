@@ -1,0 +1,241 @@
+# Dependencies of the cross builds (Windows with mingw-w64, 32-bit Linux),
+# built from Debian's source packages for one target and cached outside the
+# work tree. Sourced by scripts/build-windows.sh and scripts/build-linux32.sh.
+#
+#   deps_prefix TARGET WHAT   prints the prefix holding the dependencies WHAT
+#                             ("gtest", "gtest mariadb" or "gtest mariadb zip")
+#                             built for TARGET (mingw-w64-x86_64, mingw-w64-i686
+#                             or linux-i386), building them on the first call
+#
+# The cache is ZUMEK_DEPS_CACHE (default ~/.cache/zumek-deps); each prefix is
+# named after a hash of everything that goes into it, so a changed version,
+# toolchain file or recipe builds a new one.
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+deps_cache=${ZUMEK_DEPS_CACHE:-${HOME:-/root}/.cache/zumek-deps}
+deps_jobs=${ZUMEK_JOBS:-$(nproc)}
+
+# The connector is the libmariadb/ folder of the mariadb source package. The
+# version is the one bookworm's main suite serves (Connector/C 3.3.19): the
+# newest security upload is not always downloadable.
+mariadb_source_version=1:10.11.18-0+deb12u1
+libzip_source_version=1.7.3-1
+
+# Installs Debian packages that are missing.
+apt_install() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get -o DPkg::Lock::Timeout=900 update -qq
+  apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Source packages need deb-src entries next to the binary ones.
+enable_deb_src() {
+  [ -n "$(apt-cache showsrc libzip 2>/dev/null | grep '^Version:')" ] && return 0
+  echo "Enabling Debian source packages (/etc/apt/sources.list.d/zumek-deb-src.sources)"
+  cat >/etc/apt/sources.list.d/zumek-deb-src.sources <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  apt-get -o DPkg::Lock::Timeout=900 update -qq
+}
+
+# Downloads source package PACKAGE at VERSION into DIR (kept in the cache).
+# Falls back to a version the archive still serves when VERSION is gone.
+fetch_source() {
+  local package=$1 version=$2 dir=$3
+  [ -f "$dir/.complete" ] && return 0
+  enable_deb_src
+  rm -rf "$dir" && mkdir -p "$dir"
+  if ! (cd "$dir" && apt-get source --download-only "$package=$version" >"$dir/fetch.log" 2>&1); then
+    local served
+    served=$(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | head -n 1)
+    echo "warning: $package $version is no longer served; using $served" >&2
+    (cd "$dir" && apt-get source --download-only "$package=$served" >"$dir/fetch.log" 2>&1) || {
+      cat "$dir/fetch.log" >&2
+      return 1
+    }
+  fi
+  touch "$dir/.complete"
+}
+
+# The connector's sources, with the fixes a mingw build needs:
+# - mysql_load_plugin is declared without STDCALL but defined with it, which
+#   i686 (where STDCALL changes the calling convention) refuses.
+connector_source() {
+  local downloads=$deps_cache/src/mariadb-${mariadb_source_version#*:}
+  local dir=$downloads/libmariadb
+  fetch_source mariadb "$mariadb_source_version" "$downloads"
+  if [ ! -f "$dir/.patched" ]; then
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    tar -xzf "$downloads"/mariadb_*.orig.tar.gz -C "$dir" --strip-components=2 --wildcards '*/libmariadb/*'
+    perl -0pi -e 's/struct st_mysql_client_plugin \* STDCALL\nmysql_load_plugin\(/struct st_mysql_client_plugin *\nmysql_load_plugin(/' \
+      "$dir/libmariadb/ma_client_plugin.c.in"
+    grep -q '^mysql_load_plugin(' "$dir/libmariadb/ma_client_plugin.c.in"
+    touch "$dir/.patched"
+  fi
+  echo "$dir"
+}
+
+libzip_source() {
+  local downloads=$deps_cache/src/libzip-$libzip_source_version
+  local dir=$downloads/libzip
+  fetch_source libzip "$libzip_source_version" "$downloads"
+  if [ ! -f "$dir/.extracted" ]; then
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    tar -xJf "$downloads"/libzip_*.orig.tar.xz -C "$dir" --strip-components=1
+    touch "$dir/.extracted"
+  fi
+  echo "$dir"
+}
+
+# cmake for TARGET with its toolchain file, quietly; the log stays in the build
+# directory and is shown when a step fails.
+cross_cmake() {
+  local target=$1 prefix=$2 source=$3 build=$4
+  shift 4
+  mkdir -p "$build"
+  {
+    cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/$target.cmake" \
+      -DZUMEK_DEPS_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib "$@" &&
+      nice -n 10 cmake --build "$build" -j"$deps_jobs" &&
+      cmake --install "$build"
+  } >"$build/build.log" 2>&1 || {
+    tail -n 60 "$build/build.log" >&2
+    echo "building $source for $target failed; log: $build/build.log" >&2
+    return 1
+  }
+}
+
+build_zlib() {
+  local target=$1 prefix=$2
+  mkdir -p "$prefix/lib" "$prefix/include"
+  case $target in
+    mingw-w64-*)
+      # Only the static library: next to the import library, the linker
+      # would quietly make the program need zlib1.dll.
+      local sysroot=/usr/${target#mingw-w64-}-w64-mingw32
+      cp "$sysroot/lib/libz.a" "$prefix/lib/"
+      cp "$sysroot/include/zlib.h" "$sysroot/include/zconf.h" "$prefix/include/"
+      ;;
+    linux-i386)
+      cp /usr/lib32/libz.a "$prefix/lib/"
+      cp /usr/include/zlib.h /usr/include/zconf.h "$prefix/include/"
+      ;;
+  esac
+}
+
+build_gtest() {
+  local target=$1 prefix=$2 work=$3
+  cross_cmake "$target" "$prefix" /usr/src/googletest "$work/googletest" -DBUILD_GMOCK=OFF
+}
+
+build_connector() {
+  local target=$1 prefix=$2 work=$3 source
+  source=$(connector_source)
+  # Without -Werror: a newer compiler's warnings must not stop the build.
+  local options=(-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DWITH_MYSQLCOMPAT=OFF
+                 -DWITH_EXTERNAL_ZLIB=ON -DZLIB_LIBRARY="$prefix/lib/libz.a"
+                 -DZLIB_INCLUDE_DIR="$prefix/include"
+                 -DCLIENT_PLUGIN_DIALOG=STATIC -DCLIENT_PLUGIN_MYSQL_CLEAR_PASSWORD=STATIC
+                 -DCLIENT_PLUGIN_ZSTD=OFF -DCLIENT_PLUGIN_REMOTE_IO=OFF)
+  local system_libs
+  case $target in
+    mingw-w64-*)
+      # TLS and the SHA-2 and ed25519 logins through Windows' own libraries;
+      # the shared-memory transport takes only STATIC or DYNAMIC.
+      options+=(-DWITH_SSL=SCHANNEL -DCLIENT_PLUGIN_PVIO_SHMEM=STATIC
+                -DCLIENT_PLUGIN_PVIO_NPIPE=STATIC -DCLIENT_PLUGIN_CLIENT_ED25519=STATIC
+                -DCLIENT_PLUGIN_CACHING_SHA2_PASSWORD=STATIC -DCLIENT_PLUGIN_SHA256_PASSWORD=STATIC
+                -DCLIENT_PLUGIN_AUTH_GSSAPI_CLIENT=STATIC)
+      system_libs="-lz -lsecur32 -lcrypt32 -lbcrypt -lshlwapi -lws2_32 -ladvapi32"
+      ;;
+    linux-i386)
+      # No 32-bit TLS library without the i386 architecture: plain TCP, which
+      # is what the tests on 127.0.0.1 use.
+      options+=(-DWITH_SSL=OFF -DCLIENT_PLUGIN_AUTH_GSSAPI_CLIENT=OFF)
+      system_libs="-lz -lpthread -ldl -lm"
+      ;;
+  esac
+  cross_cmake "$target" "$prefix" "$source" "$work/connector" "${options[@]}"
+  # Windows builds install no libmariadb.pc and the Linux one names the shared
+  # library: describe the static library.
+  mkdir -p "$prefix/lib/pkgconfig"
+  local version
+  version=$(sed -n 's/^#define MARIADB_PACKAGE_VERSION "\(.*\)"/\1/p' "$prefix/include/mariadb/mariadb_version.h")
+  cat >"$prefix/lib/pkgconfig/libmariadb.pc" <<EOF
+prefix=\${pcfiledir}/../..
+includedir=\${prefix}/include/mariadb
+libdir=\${prefix}/lib/mariadb
+
+Name: libmariadb
+Version: $version
+Description: MariaDB Connector/C, static
+Cflags: -I\${includedir}
+Libs: -L\${libdir} -lmariadbclient -L\${prefix}/lib $system_libs
+EOF
+}
+
+build_libzip() {
+  local target=$1 prefix=$2 work=$3 source
+  source=$(libzip_source)
+  cross_cmake "$target" "$prefix" "$source" "$work/libzip" -DBUILD_SHARED_LIBS=OFF \
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+    -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
+    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
+    -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
+  # A static library needs its private libraries on every link, and Windows
+  # consumers must not expect a DLL.
+  local pc=$prefix/lib/pkgconfig/libzip.pc
+  local private
+  private=$(sed -n 's/^Libs.private: *//p' "$pc")
+  sed -i -e 's|^prefix=.*|prefix=${pcfiledir}/../..|' -e '/^Libs.private:/d' \
+    -e "s|^Libs: \\(.*\\)|Libs: \\1 -L\${prefix}/lib $private|" \
+    -e 's|^Cflags: \(.*\)|Cflags: \1 -DZIP_STATIC|' "$pc"
+}
+
+deps_prefix() {
+  local target=$1 what=$2
+  local key
+  key=$( {
+    echo "$target $what $mariadb_source_version $libzip_source_version"
+    cat "${BASH_SOURCE[0]}" "$repo/cmake/toolchains/$target.cmake"
+    dpkg-query -W -f='${Version}\n' googletest
+    case $target in
+      mingw-w64-x86_64) dpkg-query -W -f='${Version}\n' g++-mingw-w64-x86-64-posix libz-mingw-w64-dev ;;
+      mingw-w64-i686) dpkg-query -W -f='${Version}\n' g++-mingw-w64-i686-posix libz-mingw-w64-dev ;;
+      *) dpkg-query -W -f='${Version}\n' g++-multilib lib32z1-dev ;;
+    esac
+  } | sha256sum | cut -c1-16)
+  local prefix=$deps_cache/$target-${what// /-}-$key
+  if [ ! -f "$prefix/.complete" ]; then
+    echo "Building dependencies ($what) for $target into $prefix" >&2
+    local work=$deps_cache/work/$target-$key
+    rm -rf "$prefix" "$work"
+    mkdir -p "$prefix" "$work"
+    build_zlib "$target" "$prefix"
+    build_gtest "$target" "$prefix" "$work"
+    case " $what " in *" mariadb "*) build_connector "$target" "$prefix" "$work" ;; esac
+    case " $what " in *" zip "*) build_libzip "$target" "$prefix" "$work" ;; esac
+    rm -rf "$work"
+    touch "$prefix/.complete"
+  fi
+  echo "$prefix"
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the Windows and 32-bit executables and tests them on this Debian
+# machine (run by scripts/test.sh after the Linux builds):
+# - build-win64/, build-win32/: scripts/build-windows.sh; every test of the
+#   64-bit Windows build runs under wine64, the database tests against a
+#   Linux MariaDB server on 127.0.0.1; the 32-bit Windows tests are built only
+# - build-linux32/: scripts/build-linux32.sh; its tests run under qemu-i386
+# - tallier of the Linux build (build/), the 64-bit Windows build and the
+#   32-bit Linux build writes the same lines on one generated working directory
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/cross-deps.sh
+jobs=${ZUMEK_JOBS:-$(nproc)}
+apt_install wine64 qemu-user
+
+status=0
+echo "=== Windows builds"
+bash scripts/build-windows.sh build-windows
+echo "=== 64-bit Windows tests (wine64)"
+(cd build-win64 && ctest --output-on-failure -j"$jobs") || status=1
+
+echo "=== 32-bit Linux build"
+bash scripts/build-linux32.sh
+echo "=== 32-bit Linux tests (qemu-i386)"
+(cd build-linux32 && ctest --output-on-failure -j"$jobs") || status=1
+
+echo "=== tallier: the same output from every build"
+bash scripts/compare-tallier-builds.sh build build-win64 build-linux32 || status=1
+exit $status
