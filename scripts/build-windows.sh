@@ -30,15 +30,15 @@ apt_install cmake make pkg-config perl xz-utils googletest \
   binutils-mingw-w64-i686 libz-mingw-w64-dev
 
 # DLLs that every Windows installation has.
-system_dlls=" kernel32.dll msvcrt.dll ws2_32.dll advapi32.dll secur32.dll crypt32.dll
-  bcrypt.dll shlwapi.dll user32.dll shell32.dll ole32.dll rpcrt4.dll "
+system_dlls=" kernel32.dll msvcrt.dll ws2_32.dll advapi32.dll secur32.dll crypt32.dll bcrypt.dll shlwapi.dll user32.dll shell32.dll ole32.dll rpcrt4.dll "
 
 # build TARGET DIR PROGRAMS DEPENDENCIES
 build() {
   local target=$1 dir=$2 programs=$3 what=$4 prefix
   prefix=$(deps_prefix "$target" "$what")
   echo "=== $target: ${programs//;/, } in $dir"
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+  # -O2 as in the Linux build (RelWithDebInfo), without the debug information.
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" \
     -DZUMEK_DEPS_PREFIX="$prefix" -DZUMEK_PROGRAMS="$programs" >/dev/null
   nice -n 10 cmake --build "$dir" -j"$jobs"

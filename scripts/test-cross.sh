@@ -17,6 +17,7 @@ status=0
 echo "=== Windows builds"
 bash scripts/build-windows.sh build-windows
 echo "=== 64-bit Windows tests (wine64)"
+scripts/wine64-run cmd.exe /c exit 0  # prepares the Wine prefix once
 (cd build-win64 && ctest --output-on-failure -j"$jobs") || status=1
 
 echo "=== 32-bit Linux build"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test three times: a normal build (build/),
 # a ThreadSanitizer build (build-tsan/) and an AddressSanitizer +
-# UndefinedBehaviorSanitizer build (build-asan/).
+# UndefinedBehaviorSanitizer build (build-asan/). Then builds the Windows and
+# 32-bit executables and runs their tests under Wine and qemu
+# (scripts/test-cross.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -26,4 +28,7 @@ for variant in normal tsan asan; do
     status=1
   fi
 done
+if ! bash scripts/test-cross.sh; then
+  status=1
+fi
 exit $status

@@ -164,37 +164,53 @@ std::string WithUnixLineEnds(std::string text) {
 
 #else
 
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
+// Appends `text` as one word of a POSIX shell command.
+void AppendQuoted(std::string& command, const std::string& text) {
+  command += '\'';
   for (char c : text) {
     if (c == '\'') {
-      quoted += "'\\''";
+      command += "'\\''";
     } else {
-      quoted += c;
+      command += c;
     }
   }
-  return quoted + "'";
+  command += '\'';
 }
 
 int Launch(const std::filesystem::path& program, const std::vector<std::string>& args,
            const std::filesystem::path& workdir, const std::vector<std::string>& environment,
            const std::filesystem::path& out, const std::filesystem::path& err) {
   const auto changes = NetChanges(environment);
-  std::string command = "cd " + ShellQuoted(workdir.string()) + " && env";
+  std::string command = "cd ";
+  AppendQuoted(command, workdir.string());
+  command += " && env";
   for (const auto& [name, value] : changes) {  // env takes its options first
-    if (!value) command += " -u " + ShellQuoted(name);
+    if (value) continue;
+    command += " -u ";
+    AppendQuoted(command, name);
   }
   for (const auto& [name, value] : changes) {
-    if (value) command += " " + ShellQuoted(name + "=" + *value);
+    if (!value) continue;
+    command += ' ';
+    AppendQuoted(command, name + "=" + *value);
   }
 #if defined(ZUMEK_PROGRAM_LAUNCHER)
   // Programs built for another processor start under the emulator that runs
   // this test too.
-  command += " " + ShellQuoted(ZUMEK_PROGRAM_LAUNCHER);
+  command += ' ';
+  AppendQuoted(command, ZUMEK_PROGRAM_LAUNCHER);
 #endif
-  command += " " + ShellQuoted(program.string());
-  for (const std::string& arg : args) command += " " + ShellQuoted(arg);
-  command += " >" + ShellQuoted(out.string()) + " 2>" + ShellQuoted(err.string()) + " </dev/null";
+  command += ' ';
+  AppendQuoted(command, program.string());
+  for (const std::string& arg : args) {
+    command += ' ';
+    AppendQuoted(command, arg);
+  }
+  command += " >";
+  AppendQuoted(command, out.string());
+  command += " 2>";
+  AppendQuoted(command, err.string());
+  command += " </dev/null";
 
   const int raw = std::system(command.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);

@@ -322,11 +322,13 @@ TEST_F(RunTest, ArchiveWrittenWithOutLoadsAgainWithDir) {
   fs::copy_file(out / "cxrz_a_grouped.zip", archives / "cxrz_copy2.zip");
   run = Run({"-dir", archives.string(), "-verbose"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_TRUE(Contains(run.err, " unzipping " + (archives / "cxrz_copy1.zip").string() + " to " +
-                                    (sqlclient::TestServerDataDir() / "cxrz_copy1").string() + "\n"))
+  // Paths as the platform writes them ("\\" on Windows).
+  auto native = [](fs::path path) { return path.make_preferred().string(); };
+  EXPECT_TRUE(Contains(run.err, " unzipping " + native(archives / "cxrz_copy1.zip") + " to " +
+                                    native(sqlclient::TestServerDataDir() / "cxrz_copy1") + "\n"))
       << run.err;
   EXPECT_TRUE(Contains(run.err, " unzipping file " +
-                                    (sqlclient::TestServerDataDir() / "cxrz_copy2" / "zumekrun.frm").string()))
+                                    native(sqlclient::TestServerDataDir() / "cxrz_copy2" / "zumekrun.frm")))
       << run.err;
   EXPECT_EQ(Select("SELECT * FROM cxrz_copy1.zumekrun"), Rows{"1|cxrz_a.zrs"});
   EXPECT_EQ(Select("SELECT * FROM cxrz_copy1_grouped.zumekrun"),
@@ -596,8 +598,8 @@ TEST_F(RunTest, ValidationMessagesAndExitStatuses) {
       {{"-dbs", "cxrv_a,mysql"}, "database mysql is a system database of the server and cannot be grouped\n"},
       {{"-dir", "abc"}, "no directory specified or directory name is shorter than 4 characters\n"},
       {{"-dbs", "cxrv_a,cxrv_b", "-out", (work_->path() / "missing\\sub").string()},
-       "stat " + (work_->path() / "missing/sub/").string() + ": No such file or directory\n"},
-      {{"-dbs", "cxrv_a,cxrv_b", "-out", file.string()}, file.string() + "/ is not a directory\n"},
+       "stat " + (work_->path() / "missing/sub/").generic_string() + ": No such file or directory\n"},
+      {{"-dbs", "cxrv_a,cxrv_b", "-out", file.string()}, file.generic_string() + "/ is not a directory\n"},
       {{"-dbs", "cxrv_a,cxrv_b", "-net", "udp"}, "network type \"udp\" is not supported"},
   };
   for (const Case& c : cases) {
