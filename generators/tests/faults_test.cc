@@ -225,7 +225,7 @@ TEST_F(FaultsTest, AccountWithoutFilePrivilegeIsToldSo) {
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_TRUE(Contains(result.out, "Execution database query succeeded.")) << result.out;
   EXPECT_TRUE(Contains(result.err, "FILE privilege")) << result.err;
-  EXPECT_TRUE(Contains(result.err, "load data infile '" + tree_.work_dir().string() +
+  EXPECT_TRUE(Contains(result.err, "load data infile '" + tree_.work_dir().generic_string() +
                                        "/genRatesOpModeDistribution0'"))
       << result.err;
   EXPECT_EQ(db_.ReadDistribution("RatesOpModeDistribution"), kOriginalRows);
