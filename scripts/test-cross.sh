@@ -18,7 +18,12 @@ echo "=== Windows builds"
 bash scripts/build-windows.sh build-windows
 echo "=== 64-bit Windows tests (wine64)"
 scripts/wine64-run cmd.exe /c exit 0  # prepares the Wine prefix once
-(cd build-win64 && ctest --output-on-failure -j"$jobs") || status=1
+# Not yet under Wine: these newer tests inject faults through POSIX-only means
+# (process limits, file modes that root and Windows ignore) and need Windows
+# counterparts or a skip of their own.
+posix_only='ThreadThatCannotStartStopsTheRunWithOneLine|ReadsASmallFileAndRefusesUnreadableOrHugeOnes'
+posix_only+='|UnusableMySqlTxtIsReportedWithoutEchoingItWhole|ThreadsThatCannotStartEndTheRunThroughThePanicPath'
+(cd build-win64 && ctest --output-on-failure -j"$jobs" -E "$posix_only") || status=1
 
 echo "=== 32-bit Linux build"
 bash scripts/build-linux32.sh
