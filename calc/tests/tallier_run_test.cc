@@ -484,6 +484,8 @@ TEST(TallierRunTest, LockFileOfAnEndedRunDoesNotStopTheNext) {
 TEST(TallierRunTest, ThreadThatCannotStartStopsTheRunWithOneLine) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "the address-space limit is set through a POSIX shell's ulimit";
 #endif
   WorkDir dir(TestName());
   WriteTables(dir);

@@ -8,6 +8,7 @@
 
 #include "confluxer/sql_connect/archive.h"
 #include "confluxer/tests/test_support.h"
+#include "confluxer/utils/zip.h"
 
 namespace sql_connect {
 namespace {
@@ -18,7 +19,7 @@ using confluxer_test::TempDir;
 
 void MakeArchive(const fs::path& path, const std::string& entry, const std::string& content) {
   int code = 0;
-  zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* archive = utils::OpenArchive(path, ZIP_CREATE | ZIP_TRUNCATE, &code);
   ASSERT_NE(archive, nullptr);
   zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
   ASSERT_GE(zip_file_add(archive, entry.c_str(), source, 0), 0);
@@ -55,15 +56,24 @@ TEST(LoadFilesTest, SystemExistingAndUnmappableNamesAreNeverUnpacked) {
   fs::create_directories(archives);
   fs::create_directories(data / "taken");
   std::ofstream(data / "taken" / "t.frm") << "server's own";
-  for (const char* name : {"mysql", "SYS", "taken", "caf\xc3\xa9", "my-db"}) {
-    MakeArchive(archives / (std::string(name) + ".zip"), "t.frm", std::string("from ") + name);
+  std::vector<std::string> archived = {"mysql", "SYS", "taken", "my-db"};
+  std::vector<std::string> sources = {"my-db", "taken"};
+#if !defined(_WIN32)
+  // On Windows this C++ library turns a narrow name into a path byte by byte
+  // but back into a narrow name as UTF-8, so a non-ASCII name cannot make the
+  // round trip that the listing takes.
+  archived.push_back("caf\xc3\xa9");
+  sources.insert(sources.begin(), "caf\xc3\xa9");
+#endif
+  for (const std::string& name : archived) {
+    MakeArchive(archives / (name + ".zip"), "t.frm", "from " + name);
   }
 
   std::vector<std::string> names;
   ASSERT_TRUE(LoadFiles(data.string(), archives.string(), {}, utils::Log::Console(), false, &names)
                   .ok());
   // System databases are not sources at all; the others are listed.
-  EXPECT_EQ(names, (std::vector<std::string>{"caf\xc3\xa9", "my-db", "taken"}));
+  EXPECT_EQ(names, sources);
   EXPECT_FALSE(fs::exists(data / "mysql"));
   EXPECT_FALSE(fs::exists(data / "SYS"));
   EXPECT_EQ(ReadFile(data / "taken" / "t.frm"), "server's own");

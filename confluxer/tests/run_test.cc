@@ -439,7 +439,8 @@ TEST_F(RunTest, NamesTheServerEncodesAreSavedAndLoadedThroughTheirDirectories) {
   run = Run({"-dir", archives.string(), "-drop_loaded"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const fs::path datadir = sqlclient::TestServerDataDir();
-  EXPECT_TRUE(Contains(run.err, " to " + (datadir / "cxr@002de@0060l@0027@003by").string() + "\n"))
+  const fs::path unpacked = (datadir / "cxr@002de@0060l@0027@003by").make_preferred();
+  EXPECT_TRUE(Contains(run.err, " to " + unpacked.string() + "\n"))
       << run.err;
   EXPECT_EQ(Select("SELECT * FROM `cxr-e``l';y_grouped`.zumekrun"), Rows{"1|cxr-e`q';1.zrs"});
   // Dropped with -drop_loaded, and nothing left in the data directory.

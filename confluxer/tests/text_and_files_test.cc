@@ -213,23 +213,26 @@ TEST(FilesTest, WriteProbeAnswersOnlyForWritableRegularFilesAndLeavesThemAlone) 
   const auto stamp = std::chrono::system_clock::from_time_t(1600000000);
   fs::last_write_time(existing, std::chrono::file_clock::from_sys(stamp));
   fs::create_directories(dir.path() / "a.zip");
-  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
   struct Case {
     fs::path path;
     bool writable;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {dir.path() / "new.txt", true},
       {existing, true},
       {dir.path() / "a.zip", false},
-      {dir.path() / "dangling", false},
       {dir.path() / "missing" / "test.txt", false},
   };
+#if !defined(_WIN32)  // creating a symbolic link takes a privilege on Windows
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+  cases.push_back({dir.path() / "dangling", false});
+#endif
   for (const Case& c : cases) EXPECT_EQ(utils::IsValid(c.path.string()), c.writable) << c.path;
   EXPECT_FALSE(fs::exists(dir.path() / "new.txt"));
   EXPECT_EQ(confluxer_test::ReadFile(existing), "keep me");
   EXPECT_EQ(fs::last_write_time(existing), std::chrono::file_clock::from_sys(stamp));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+            static_cast<std::ptrdiff_t>(cases.size()) - 2);
 }
 
 #if !defined(_WIN32)

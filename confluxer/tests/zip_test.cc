@@ -56,7 +56,7 @@ TEST(EntryTargetTest, OnlyNamesInsideTheOutputDirectory) {
 // Writes an archive whose entries have the given names and contents, in order.
 void MakeArchive(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
   int code = 0;
-  zip_t* archive = zip_open(path.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* archive = OpenArchive(path, ZIP_CREATE | ZIP_TRUNCATE, &code);
   ASSERT_NE(archive, nullptr);
   for (const auto& [name, content] : entries) {
     zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
@@ -167,11 +167,14 @@ TEST(UnzipTest, BombsAreRefusedAndWhatWasWrittenIsRemoved) {
 }
 
 TEST(UnzipTest, EntryPermissionsAreLimitedAndNeverGroupOrWorldWritable) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows files carry no owner, group and world permission bits";
+#endif
   TempDir dir("unzip-perms");
   const fs::path archive_path = dir.path() / "db.zip";
   MakeArchive(archive_path, {{"open.MYD", "x"}, {"kept.frm", "y"}});
   int code = 0;
-  zip_t* archive = zip_open(archive_path.string().c_str(), 0, &code);
+  zip_t* archive = OpenArchive(archive_path, 0, &code);
   ASSERT_NE(archive, nullptr);
   ASSERT_EQ(zip_file_set_external_attributes(archive, 0, 0, ZIP_OPSYS_UNIX, 0100666u << 16), 0);
   ASSERT_EQ(zip_file_set_external_attributes(archive, 1, 0, ZIP_OPSYS_UNIX, 0100600u << 16), 0);
@@ -199,6 +202,9 @@ TEST(NewFilePermissionsTest, WantedBitsLimitedByTheMaskWithoutGroupOrWorldWrite)
 }
 
 TEST(LogFileTest, NewLogGets644UnderTheUmaskAndAnExistingOneKeepsItsBits) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Windows files carry no owner, group and world permission bits";
+#endif
   TempDir dir("logperms");
   const fs::path saved = fs::current_path();
   fs::current_path(dir.path());
@@ -235,7 +241,7 @@ TEST(ZipDirectoryTest, EntriesAreRelativeDeflatedAndKeepTimeAndPermissions) {
   ASSERT_TRUE(ZipDirectory(root.string(), archive_path.string()).ok());
 
   int code = 0;
-  zip_t* archive = zip_open(archive_path.string().c_str(), ZIP_RDONLY, &code);
+  zip_t* archive = OpenArchive(archive_path, ZIP_RDONLY, &code);
   ASSERT_NE(archive, nullptr);
   ASSERT_EQ(zip_get_num_entries(archive, 0), 3);
   const std::vector<std::string> names = {"sub/", "sub/x.MYD", "t.frm"};

@@ -97,6 +97,15 @@ std::uintmax_t SpaceAvailable(const fs::path& output) {
   return ec ? 0 : space.available;
 }
 
+// A source reading the whole file `path`, named as OpenArchive names archives.
+zip_source_t* FileSource(zip_t* archive, const fs::path& path) {
+#if defined(_WIN32)
+  return zip_source_win32w(archive, path.c_str(), 0, 0);
+#else
+  return zip_source_file(archive, path.c_str(), 0, 0);
+#endif
+}
+
 // Adds the entries below `directory` to `archive`, names prefixed by `prefix`.
 Status AddTree(zip_t* archive, const fs::path& directory, const std::string& prefix) {
   std::error_code ec;
@@ -115,7 +124,7 @@ Status AddTree(zip_t* archive, const fs::path& directory, const std::string& pre
     if (is_directory) {
       index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
     } else {
-      zip_source_t* source = zip_source_file(archive, child.string().c_str(), 0, 0);
+      zip_source_t* source = FileSource(archive, child);
       if (source == nullptr) return Status::Error(child.string() + ": " + zip_strerror(archive));
       index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
       if (index < 0) zip_source_free(source);
@@ -142,6 +151,23 @@ Status AddTree(zip_t* archive, const fs::path& directory, const std::string& pre
 
 }  // namespace
 
+zip_t* OpenArchive(const fs::path& path, int flags, int* error_code) {
+#if defined(_WIN32)
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_win32w_create(path.c_str(), 0, 0, &error);
+  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, flags, &error);
+  if (archive == nullptr) {
+    if (source != nullptr) zip_source_free(source);
+    *error_code = zip_error_code_zip(&error);
+  }
+  zip_error_fini(&error);
+  return archive;
+#else
+  return zip_open(path.c_str(), flags, error_code);
+#endif
+}
+
 bool EntryTarget(const std::string& output, const std::string& entry_name, std::string* target) {
   std::string name = entry_name;
   std::replace(name.begin(), name.end(), '\\', '/');
@@ -155,7 +181,7 @@ bool EntryTarget(const std::string& output, const std::string& entry_name, std::
 Status Unzip(const std::string& path, const std::string& output, Log& log, bool verbose,
              std::optional<std::uintmax_t> space_available) {
   int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  zip_t* archive = OpenArchive(path, ZIP_RDONLY, &code);
   if (archive == nullptr) log.FatalWithEcho("zip " + path + ": " + LibzipErrorText(code));
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   std::vector<std::string> names;
@@ -230,7 +256,7 @@ Status Unzip(const std::string& path, const std::string& output, Log& log, bool 
 
 Status ZipDirectory(const std::string& root, const std::string& archive_path) {
   int code = 0;
-  zip_t* archive = zip_open(archive_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* archive = OpenArchive(archive_path, ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (archive == nullptr) return Status::Error("create " + archive_path + ": " + LibzipErrorText(code));
   Status status = AddTree(archive, root, "");
   if (!status.ok()) {

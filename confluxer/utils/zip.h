@@ -1,7 +1,10 @@
 #ifndef CONFLUXER_UTILS_ZIP_H_
 #define CONFLUXER_UTILS_ZIP_H_
 
+#include <zip.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -9,6 +12,13 @@
 #include "confluxer/utils/status.h"
 
 namespace utils {
+
+// zip_open for a path as std::filesystem takes it. libzip's narrow-name
+// functions read names in the ANSI code page on Windows, where our narrow
+// names are UTF-8; there the archive is opened through its wide name. On
+// failure returns null and sets `*error_code` to a libzip error code. The
+// caller owns the archive (zip_close or zip_discard).
+zip_t* OpenArchive(const std::filesystem::path& path, int flags, int* error_code);
 
 // Where the archive entry `entry_name` lands when unpacked into `output`:
 // sets `target` and answers true when it stays inside `output`. Names that

@@ -168,7 +168,11 @@ TEST_F(FaultsTest, UnusableMySqlTxtIsReportedWithoutEchoingItWhole) {
   };
   const Case cases[] = {
       {"a directory", "",
+#if defined(_WIN32)  // Windows refuses to open a directory; POSIX fails its read
+       {"Error reading MySQL.txt (this may not necessarily be a problem): open ../../MySQL.txt: ",
+#else
        {"Error reading MySQL.txt (this may not necessarily be a problem): read ../../MySQL.txt: ",
+#endif
         "Connecting to MySQL on: 3306\n"},
        {}},
       {"port 0", "0\n", {"Connecting to MySQL on: 0\n"},
@@ -238,6 +242,8 @@ TEST_F(FaultsTest, AccountWithoutFilePrivilegeIsToldSo) {
 TEST_F(FaultsTest, ThreadsThatCannotStartEndTheRunThroughThePanicPath) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "the address-space limit is set through a POSIX shell's ulimit";
 #endif
   std::vector<std::string> args = {"-c",
                                    "ulimit -s 1048576 && ulimit -v 3145728 && exec \"$0\" \"$@\"",

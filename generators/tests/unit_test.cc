@@ -58,7 +58,12 @@ TEST(ReadPortFile, ReadsASmallFileAndRefusesUnreadableOrHugeOnes) {
        Outcome::kTooLarge, "holds more than 256 bytes"},
       {write("huge", std::string(1 << 20, '7')), Outcome::kTooLarge, "huge holds more than"},
       {dir / "no-such-file", Outcome::kUnreadable, "no-such-file: No such file or directory"},
+#if defined(_WIN32)
+      // Windows refuses to open a directory as a file; POSIX opens it and fails the read.
+      {dir / "a-directory", Outcome::kUnreadable, "a-directory: Permission denied"},
+#else
       {dir / "a-directory", Outcome::kUnreadable, "a-directory: Is a directory"},
+#endif
   };
 #if !defined(_WIN32)
   cases.push_back({"/dev/zero", Outcome::kTooLarge, "/dev/zero holds more than"});
