@@ -16,6 +16,7 @@ jobs=${ZUMEK_JOBS:-$(nproc)}
 apt_install cmake make pkg-config perl xz-utils googletest g++-multilib lib32z1-dev qemu-user
 prefix=$(deps_prefix linux-i386 "gtest mariadb")
 echo "=== linux-i386: tallier, ratewright in build-linux32"
+forget_other_prefix build-linux32 "$prefix"
 cmake -S . -B build-linux32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/linux-i386.cmake" \
   -DZUMEK_DEPS_PREFIX="$prefix" -DZUMEK_PROGRAMS="tallier;ratewright" >/dev/null

@@ -37,6 +37,7 @@ build() {
   local target=$1 dir=$2 programs=$3 what=$4 prefix
   prefix=$(deps_prefix "$target" "$what")
   echo "=== $target: ${programs//;/, } in $dir"
+  forget_other_prefix "$dir" "$prefix"
   # -O2 as in the Linux build (RelWithDebInfo), without the debug information.
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" \

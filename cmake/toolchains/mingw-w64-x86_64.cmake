@@ -1,24 +1,9 @@
-# Cross-build for 64-bit Windows with Debian's mingw-w64 (posix thread model, so
-# std::thread works), linked statically: the executables import only DLLs
-# that ship with Windows. Pass -DZUMEK_DEPS_PREFIX=DIR for the dependencies
-# built by scripts/build-windows.sh.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+# Cross-build for 64-bit Windows with Debian's mingw-w64, linked statically:
+# the executables import only DLLs that ship with Windows.
 set(ZUMEK_TRIPLET x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${ZUMEK_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${ZUMEK_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${ZUMEK_TRIPLET}-windres)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-set(CMAKE_FIND_ROOT_PATH /usr/${ZUMEK_TRIPLET} ${ZUMEK_DEPS_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZUMEK_DEPS_PREFIX)
-if(ZUMEK_DEPS_PREFIX)
-  set(ENV{PKG_CONFIG_LIBDIR} ${ZUMEK_DEPS_PREFIX}/lib/pkgconfig)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
 
 # Tests run under Wine's 64-bit loader, used directly (the wine wrapper would
 # pick a 32-bit loader if one were installed), with a prepared prefix.

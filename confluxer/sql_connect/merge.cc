@@ -1,8 +1,8 @@
 #include "confluxer/sql_connect/merge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <latch>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -204,7 +204,11 @@ Status ConcatDBs(Connect& conn, UserInputs inputs) {
   std::vector<std::unique_ptr<Log>> source_logs;
   std::vector<std::thread> merge_threads;
   ReportQueue reports(1);
-  std::latch merges_running(static_cast<std::ptrdiff_t>(names.size() - 1));
+  // The last merge to end closes the queue. Not a std::latch: on Windows this
+  // compiler's library may miss a latch's wake-up, and its waiter then sleeps
+  // forever.
+  std::atomic<std::size_t> merges_running(names.size() - 1);
+  if (names.size() == 1) reports.Close();
   for (std::size_t i = 1; i < names.size(); ++i) {
     const std::string& name = names[i];
     const std::int64_t id = static_cast<std::int64_t>(i) + 1;
@@ -217,13 +221,9 @@ Status ConcatDBs(Connect& conn, UserInputs inputs) {
     merge_threads.emplace_back([&conn, &grouped, &reports, &run_log, &merges_running, name, id,
                                 source_log] {
       ConcatDB(conn, grouped, name, id, reports, *source_log, *run_log);
-      merges_running.count_down();
+      if (merges_running.fetch_sub(1) == 1) reports.Close();
     });
   }
-  std::thread closer([&merges_running, &reports] {
-    merges_running.wait();
-    reports.Close();
-  });
 
   // A merge only reads its source, so a failed source has nothing to revert.
   while (std::optional<CatchError> report = reports.Take()) {
@@ -233,7 +233,6 @@ Status ConcatDBs(Connect& conn, UserInputs inputs) {
     report->error_db.Log->Print(source_name + " failed; it was only read, so nothing is reverted");
   }
   for (std::thread& thread : merge_threads) thread.join();
-  closer.join();
   if (utils::InterruptSignal() != 0) {
     run_log->FatalWithEcho(utils::InterruptText() + ": the run stopped before it was finished; "
                            "the sources were only read and are as they were; " + grouped_name +

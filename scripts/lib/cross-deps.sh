@@ -217,6 +217,7 @@ deps_prefix() {
   key=$( {
     echo "$target $what $mariadb_source_version $libzip_source_version"
     cat "${BASH_SOURCE[0]}" "$repo/cmake/toolchains/$target.cmake"
+    case $target in mingw-w64-*) cat "$repo/cmake/toolchains/mingw-w64.cmake" ;; esac
     dpkg-query -W -f='${Version}\n' googletest
     case $target in
       mingw-w64-x86_64) dpkg-query -W -f='${Version}\n' g++-mingw-w64-x86-64-posix libz-mingw-w64-dev ;;
@@ -238,4 +239,14 @@ deps_prefix() {
     touch "$prefix/.complete"
   fi
   echo "$prefix"
+}
+
+# forget_other_prefix DIR PREFIX: a build folder configured against another
+# dependency prefix keeps that prefix's pkg-config results in its cache, so
+# its configuration starts afresh.
+forget_other_prefix() {
+  local cache=$1/CMakeCache.txt
+  if [ -f "$cache" ] && ! grep -qx "ZUMEK_DEPS_PREFIX:[A-Z]*=$2" "$cache"; then
+    rm -f "$cache"
+  fi
 }
