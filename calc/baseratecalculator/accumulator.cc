@@ -39,29 +39,37 @@ void MergeFuelBlock(AccumulatedFuelBlocks& accumulated, const zwo::FuelBlock& fu
   }
 }
 
-void Accumulator::Merge(std::uint64_t sequence, std::vector<std::unique_ptr<zwo::ZWOBlock>> blocks,
-                        std::vector<std::unique_ptr<zwo::ZWOBlock>>& merged) {
+void Accumulator::Merge(std::unique_ptr<StreamedBatch> batch, std::vector<std::unique_ptr<StreamedBatch>>& merged) {
   std::lock_guard<std::mutex> lock(guard_);
-  if (sequence != next_) {
-    waiting_.emplace(sequence, std::move(blocks));
+  if (batch->sequence != next_) {
+    const std::uint64_t sequence = batch->sequence;
+    waiting_.emplace(sequence, std::move(batch));
     return;
   }
   for (;;) {
-    for (std::unique_ptr<zwo::ZWOBlock>& block : blocks) {
-      for (const zwo::FuelBlock& fuelBlock : block->FuelBlocks) MergeFuelBlock(accumulated_, fuelBlock);
-      merged.push_back(std::move(block));
+    batch->complaints.Report();
+    recordCount_ += batch->recordCount;
+    for (std::size_t i = 0; i < batch->blockCount; ++i) {
+      for (const zwo::FuelBlock& fuelBlock : batch->blocks[i].FuelBlocks) MergeFuelBlock(accumulated_, fuelBlock);
     }
+    merged.push_back(std::move(batch));
     ++next_;
     const auto waiting = waiting_.find(next_);
     if (waiting == waiting_.end()) return;
-    blocks = std::move(waiting->second);
+    batch = std::move(waiting->second);
     waiting_.erase(waiting);
   }
+}
+
+std::int64_t Accumulator::RecordCount() {
+  std::lock_guard<std::mutex> lock(guard_);
+  return recordCount_;
 }
 
 AccumulatedFuelBlocks Accumulator::Release() {
   std::lock_guard<std::mutex> lock(guard_);
   next_ = 0;
+  recordCount_ = 0;
   return std::exchange(accumulated_, AccumulatedFuelBlocks());
 }
 

@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "calc/parse/converters.h"
 #include "calc/zwo/blocks.h"
+#include "calc/zwo/zworeader/line_set.h"
 
 // Accumulation of adjusted base rates by key. The collapse into emissions
 // only needs, per key and fuel formulation, the sums of MeanBaseRate times
@@ -29,28 +31,51 @@ using AccumulatedFuelBlocks = std::unordered_map<zwo::ZWOKey, zwo::ZWOOpMode, zw
 // creating the entry with the fuel block's op mode data when it is new.
 void MergeFuelBlock(AccumulatedFuelBlocks& accumulated, const zwo::FuelBlock& fuelBlock);
 
-// The map of accumulated fuel blocks and the lock over it. Blocks are merged
+// Consecutive lines of one base rate file, the `sequence`th such batch of the
+// file (counting from 0), and what an adjustment thread made of them. The
+// blocks and buffers stay with the batch when it is reused, so a steady run
+// allocates almost nothing per line.
+struct StreamedBatch {
+  explicit StreamedBatch(std::size_t lines) : lines(lines) {}
+
+  bool byAge = false;  // from "baseratebyage" rather than "baserate"
+  std::uint64_t sequence = 0;
+  zwo::LineSet lines;
+  // Lines with enough fields.
+  std::int64_t recordCount = 0;
+  // The first `blockCount` blocks hold one adjusted line each (its fuel
+  // block, maybe with an alternative one), in file order; the rest are spares.
+  std::vector<zwo::ZWOBlock> blocks;
+  std::size_t blockCount = 0;
+  // Failed conversions of the lines, reported when the batch is merged.
+  parse::ComplaintLog complaints;
+};
+
+// The map of accumulated fuel blocks and the lock over it. Batches are merged
 // in the order they were streamed, whatever order the adjustment threads
-// finish them in, so the sums and the op mode kept never depend on timing.
-// Thread-safe.
+// finish them in, so the sums, the op mode kept and the console's complaints
+// never depend on timing. Thread-safe.
 class Accumulator {
  public:
-  // Merges the fuel blocks of `blocks`, in order, the `sequence`th batch
-  // streamed since the last Release (counting from 0), as soon as every
-  // earlier batch is merged; until then the batch waits here. Appends to
-  // `merged` every block whose fuel blocks are now merged: the caller
-  // recycles them. Never waits.
-  void Merge(std::uint64_t sequence, std::vector<std::unique_ptr<zwo::ZWOBlock>> blocks,
-             std::vector<std::unique_ptr<zwo::ZWOBlock>>& merged);
+  // Merges `batch` as soon as every earlier batch since the last Release is
+  // merged; until then the batch waits here. Merging reports the batch's
+  // complaints, counts its records and adds its blocks' fuel blocks. Appends
+  // to `merged` every batch merged now. Never waits.
+  void Merge(std::unique_ptr<StreamedBatch> batch, std::vector<std::unique_ptr<StreamedBatch>>& merged);
+
+  // The records of the batches merged since the last Release.
+  std::int64_t RecordCount();
 
   // Hands over the accumulated fuel blocks and starts again empty, with the
-  // next sequence 0. Only when every streamed block has been merged.
+  // next sequence 0 and no records. Only when every streamed batch has been
+  // merged.
   AccumulatedFuelBlocks Release();
 
  private:
   std::mutex guard_;
   std::uint64_t next_ = 0;
-  std::map<std::uint64_t, std::vector<std::unique_ptr<zwo::ZWOBlock>>> waiting_;
+  std::int64_t recordCount_ = 0;
+  std::map<std::uint64_t, std::unique_ptr<StreamedBatch>> waiting_;
   AccumulatedFuelBlocks accumulated_;
 };
 

@@ -26,22 +26,21 @@ namespace baseratecalculator {
 
 namespace {
 
-using parse::GetFloat;
-using parse::GetInt;
-
 constexpr std::size_t kInternalQueueCapacity = 1000;
-// Streamed blocks travel to the adjustment threads in batches of this many,
-// which spares a queue hand-over and a lock for the merge per line.
-constexpr std::size_t kStreamBatch = 32;
+// Streamed lines travel to the adjustment threads in batches of this many,
+// which spares a queue hand-over, a wake-up and a lock for the merge per line.
+constexpr std::size_t kStreamBatch = 256;
+// A batch whose line buffer grew past this (a file with very long lines) is
+// replaced when it comes back, so the pool does not keep the growth.
+constexpr std::size_t kMaxKeptBatchBytes = kStreamBatch * 1024;
 
-// Consecutive streamed blocks and the batch's place in the file's sequence of
-// batches.
-struct StreamedBatch {
-  std::uint64_t sequence = 0;
-  std::vector<std::unique_ptr<zwo::ZWOBlock>> blocks;
-};
+// Batches in circulation per adjustment thread, and beyond them: enough to
+// keep every thread busy while the reader fills the next ones. The pool bounds
+// the memory of the streamed lines, waiting ones included.
+constexpr std::size_t kBatchesPerThread = 4;
+constexpr std::size_t kExtraBatches = 4;
 
-using StreamedQueue = common::BoundedQueue<StreamedBatch>;
+using StreamedQueue = common::BoundedQueue<std::unique_ptr<StreamedBatch>>;
 
 // The columns that differ between the two base rate files.
 struct FileLayout {
@@ -61,13 +60,24 @@ constexpr FileLayout kLayout{"baserate", "streamBaseRate", 21, 9, 10, 11, 19, 20
 // The calculator's shared state; never destroyed, because its threads wait
 // on the queues until the process ends.
 struct Calculator {
-  StreamedQueue beforeAccumulator{kInternalQueueCapacity};
+  const std::size_t batchCount;
+  // Batches ready for the reader, and batches read and waiting for an
+  // adjustment thread; both can hold every batch, so Put never waits.
+  StreamedQueue spareBatches;
+  StreamedQueue beforeAccumulator;
   zwo::BlockQueue afterAccumulator{kInternalQueueCapacity};
   ActivityReadyQueue activityReady;
   Accumulator accumulator;
-  CountLatch fuelBlockWaitGroup;
+  // Batches streamed and not yet merged.
+  CountLatch batchWaitGroup;
 
-  explicit Calculator(int howManyThreads) : activityReady(static_cast<std::size_t>(howManyThreads) + 1) {}
+  explicit Calculator(int howManyThreads)
+      : batchCount(kBatchesPerThread * static_cast<std::size_t>(howManyThreads) + kExtraBatches),
+        spareBatches(batchCount),
+        beforeAccumulator(batchCount),
+        activityReady(static_cast<std::size_t>(howManyThreads) + 1) {
+    for (std::size_t i = 0; i < batchCount; ++i) spareBatches.Put(std::make_unique<StreamedBatch>(kStreamBatch));
+  }
 };
 
 // The fuel supply list of the run's county, year and month for a fuel type,
@@ -91,38 +101,47 @@ class SupplyLookup {
   const std::vector<zwo::FuelSupplyDetail>* list_ = nullptr;
 };
 
-// Fills the streamed fuel block of one line: its key from the run's constants
-// and the line, its op mode and one base rate per fuel supply entry.
-void fillFuelBlock(zwo::FuelBlock& fuelBlock, const std::string_view* f, const FileLayout& layout,
-                   const std::vector<zwo::FuelSupplyDetail>& supply) {
+// The key fields that come from the run's constants rather than the line.
+zwo::ZWOKey constantKeyFields() {
   const zwo::ZWOConstants& c = zwo::Constants;
-  zwo::ZWOKey& key = fuelBlock.Key;
+  zwo::ZWOKey key;
   key.StateID = c.StateID;
   key.CountyID = c.CountyID;
   key.ZoneID = c.ZoneID;
   key.LinkID = c.LinkID;
   key.YearID = c.YearID;
   key.MonthID = c.MonthID;
-  key.SourceTypeID = GetInt(f[0]);
-  key.RoadTypeID = GetInt(f[1]);
-  key.AvgSpeedBinID = GetInt(f[2]);
-  key.HourDayID = GetInt(f[3]);
-  key.PolProcessID = GetInt(f[4]);
-  key.PollutantID = GetInt(f[5]);
-  key.ProcessID = GetInt(f[6]);
-  key.ModelYearID = GetInt(f[7]);
-  key.FuelTypeID = GetInt(f[8]);
-  key.RegClassID = GetInt(f[layout.regClass]);
+  return key;
+}
+
+// Fills the streamed fuel block of one line, whose fuel supply is `supply`:
+// its key from `constantKey` and the line, its op mode and one base rate per
+// fuel supply entry. Reuses the fuel block's op mode and base rate list.
+void fillFuelBlock(zwo::FuelBlock& fuelBlock, const std::string_view* f, const FileLayout& layout,
+                   const std::vector<zwo::FuelSupplyDetail>& supply, const zwo::ZWOKey& constantKey,
+                   parse::ComplaintLog& log) {
+  zwo::ZWOKey& key = fuelBlock.Key;
+  key = constantKey;
+  key.SourceTypeID = log.GetInt(f[0]);
+  key.RoadTypeID = log.GetInt(f[1]);
+  key.AvgSpeedBinID = log.GetInt(f[2]);
+  key.HourDayID = log.GetInt(f[3]);
+  key.PolProcessID = log.GetInt(f[4]);
+  key.PollutantID = log.GetInt(f[5]);
+  key.ProcessID = log.GetInt(f[6]);
+  key.ModelYearID = log.GetInt(f[7]);
+  key.FuelTypeID = log.GetInt(f[8]);
+  key.RegClassID = log.GetInt(f[layout.regClass]);
   key.DayID = key.HourDayID % 10;
   key.HourID = key.HourDayID / 10;
 
-  fuelBlock.SetupForBaseRates();
   zwo::ZWOOpMode& opMode = *fuelBlock.OpMode;
-  opMode.OpModeID = GetInt(f[layout.opMode]);
-  opMode.GeneralFraction = GetFloat(f[layout.generalFraction]);
-  opMode.GeneralFractionRate = GetFloat(f[layout.generalFractionRate]);
+  opMode.OpModeID = log.GetInt(f[layout.opMode]);
+  opMode.GeneralFraction = log.GetFloat(f[layout.generalFraction]);
+  opMode.GeneralFractionRate = log.GetFloat(f[layout.generalFractionRate]);
   double rates[8];
-  for (std::size_t i = 0; i < 8; ++i) rates[i] = GetFloat(f[layout.firstRate + i]);
+  for (std::size_t i = 0; i < 8; ++i) rates[i] = log.GetFloat(f[layout.firstRate + i]);
+  opMode.BaseRates.clear();
   for (const zwo::FuelSupplyDetail& detail : supply) {
     opMode.BaseRates.push_back(zwo::ZWOBaseRate{detail.FuelSubTypeID, detail.FuelFormulationID, detail.MarketShare,
                                                 rates[0], rates[1], rates[2], rates[3], rates[4], rates[5], rates[6],
@@ -131,43 +150,80 @@ void fillFuelBlock(zwo::FuelBlock& fuelBlock, const std::string_view* f, const F
   key.CalcIDs();
 }
 
-void sendBatch(Calculator& calc, StreamedBatch& batch) {
-  const std::uint64_t next = batch.sequence + 1;
-  calc.beforeAccumulator.Put(std::exchange(batch, StreamedBatch{next, {}}));
-  batch.blocks.reserve(kStreamBatch);
+// The batch's next unused block, holding just its first fuel block with an
+// op mode.
+zwo::ZWOBlock& nextBlock(StreamedBatch& batch) {
+  if (batch.blockCount == batch.blocks.size()) batch.blocks.emplace_back().Add().SetupForBaseRates();
+  zwo::ZWOBlock& block = batch.blocks[batch.blockCount++];
+  // An alternative fuel block of the block's last line.
+  block.FuelBlocks.erase(block.FuelBlocks.begin() + 1, block.FuelBlocks.end());
+  return block;
 }
 
-// Streams one base rate file into the adjustment threads, one block per line
-// with a fuel supply. Ends the phase's read count on every way out.
+// Parses and adjusts the lines of `batch`: one block per line with enough
+// fields and a fuel supply.
+void parseAndAdjust(StreamedBatch& batch, const AdjustmentSwitches& switches, SupplyLookup& supplyLookup) {
+  const FileLayout& layout = batch.byAge ? kByAgeLayout : kLayout;
+  const zwo::ZWOKey constantKey = constantKeyFields();
+  std::string_view fields[22];
+  for (std::size_t i = 0; i < batch.lines.Size(); ++i) {
+    if (zwo::SplitLeadingFields(batch.lines.Line(i), fields, 22) < layout.minFields) continue;
+    ++batch.recordCount;
+    const std::vector<zwo::FuelSupplyDetail>* supply = supplyLookup.Find(batch.complaints.GetInt(fields[8]));
+    // A fuel type without supply in the run's county, year and month makes no emissions.
+    if (supply == nullptr) continue;
+    zwo::ZWOBlock& block = nextBlock(batch);
+    globalevents::ZWOBlockCreated();
+    fillFuelBlock(block.FuelBlocks[0], fields, layout, *supply, constantKey, batch.complaints);
+    AdjustBlock(block, switches);
+  }
+}
+
+// An empty batch for the next lines of the file, waiting for one to come back
+// when all are in use.
+std::unique_ptr<StreamedBatch> takeSpareBatch(Calculator& calc, const FileLayout& layout, std::uint64_t sequence) {
+  std::unique_ptr<StreamedBatch> batch = *calc.spareBatches.Take();
+  batch->byAge = &layout == &kByAgeLayout;
+  batch->sequence = sequence;
+  return batch;
+}
+
+void sendBatch(Calculator& calc, std::unique_ptr<StreamedBatch> batch) {
+  calc.batchWaitGroup.Add(1);
+  calc.beforeAccumulator.Put(std::move(batch));
+}
+
+// Empties a merged batch and gives it back to the reader.
+void returnBatch(Calculator& calc, std::unique_ptr<StreamedBatch> batch) {
+  if (batch->lines.ByteCapacity() > kMaxKeptBatchBytes) {
+    batch = std::make_unique<StreamedBatch>(kStreamBatch);
+  } else {
+    batch->lines.Clear();
+    batch->recordCount = 0;
+    batch->blockCount = 0;
+  }
+  calc.spareBatches.Put(std::move(batch));
+}
+
+// Streams the lines of one base rate file, in batches, into the adjustment
+// threads, which count the records and make the blocks.
 void streamBaseRates(Calculator& calc, const FileLayout& layout) {
-  std::int64_t recordCount = 0;
   common::LineReader reader(layout.fileName);
   if (!reader.IsOpen()) {
     parse::ReportOpenFailure(layout.fileName);
-  } else {
-    SupplyLookup supplyLookup;
-    StreamedBatch batch;
-    batch.blocks.reserve(kStreamBatch);
-    std::string_view fields[22];
-    std::string_view line;
-    while (reader.Next(&line)) {
-      if (line.empty() || zwo::SplitLeadingFields(line, fields, 22) < layout.minFields) continue;
-      ++recordCount;
-      const std::vector<zwo::FuelSupplyDetail>* supply = supplyLookup.Find(GetInt(fields[8]));
-      // A fuel type without supply in the run's county, year and month makes no emissions.
-      if (supply == nullptr) continue;
-      std::unique_ptr<zwo::ZWOBlock> block = zwo::New();
-      calc.fuelBlockWaitGroup.Add(1);
-      fillFuelBlock(block->Add(), fields, layout, *supply);
-      globalevents::ZWOBlockCreated();
-      batch.blocks.push_back(std::move(block));
-      if (batch.blocks.size() == kStreamBatch) sendBatch(calc, batch);
-    }
-    if (!batch.blocks.empty()) sendBatch(calc, batch);
-    if (reader.Failed()) parse::ReportReadFailure(layout.fileName, reader.ErrorText());
+    return;
   }
-  std::printf("baseratecalculator.%s recordCount= %" PRId64 "\n", layout.countName, recordCount);
-  globalevents::ZWOReadDone();
+  std::uint64_t sequence = 0;
+  std::unique_ptr<StreamedBatch> batch;
+  std::string_view line;
+  while (reader.Next(&line)) {
+    if (line.empty()) continue;
+    if (batch == nullptr) batch = takeSpareBatch(calc, layout, sequence++);
+    batch->lines.Append(line);
+    if (batch->lines.Full()) sendBatch(calc, std::move(batch));
+  }
+  if (batch != nullptr) sendBatch(calc, std::move(batch));
+  if (reader.Failed()) parse::ReportReadFailure(layout.fileName, reader.ErrorText());
 }
 
 void disburseAccumulatedBlocks(Calculator& calc, AccumulatedFuelBlocks accumulated) {
@@ -185,11 +241,14 @@ void disburseAccumulatedBlocks(Calculator& calc, AccumulatedFuelBlocks accumulat
   std::printf("baseratecalculator disburseAccumulatedBlocks done.\n");
 }
 
-// Streams, waits until every streamed block is merged, then releases.
+// Streams, waits until every streamed batch is merged, then releases. Holds a
+// read count until the last block of the file is made.
 void runPhase(Calculator& calc, const FileLayout& layout, const char* disburseMessage) {
   globalevents::SetReadingStartedJustRates();
   streamBaseRates(calc, layout);
-  calc.fuelBlockWaitGroup.Wait();
+  calc.batchWaitGroup.Wait();
+  std::printf("baseratecalculator.%s recordCount= %" PRId64 "\n", layout.countName, calc.accumulator.RecordCount());
+  globalevents::ZWOReadDone();
   AccumulatedFuelBlocks accumulated = calc.accumulator.Release();
   std::printf("%s\nbaseratecalculator len(uniqueFuelBlocks)= %zu\n", disburseMessage, accumulated.size());
   disburseAccumulatedBlocks(calc, std::move(accumulated));
@@ -209,16 +268,20 @@ void doCalculationPipeline(Calculator& calc) {
 void calculateAndAccumulate(Calculator& calc, const AdjustmentSwitches switches) {
   std::printf("baseratecalculator.calculateAndAccumulate starting...\n");
   std::int64_t recordCount = 0;
-  std::vector<std::unique_ptr<zwo::ZWOBlock>> merged;
-  while (std::optional<StreamedBatch> streamed = calc.beforeAccumulator.Take()) {
-    for (std::unique_ptr<zwo::ZWOBlock>& block : streamed->blocks) AdjustBlock(*block, switches);
-    recordCount += static_cast<std::int64_t>(streamed->blocks.size());
-    calc.accumulator.Merge(streamed->sequence, std::move(streamed->blocks), merged);
-    const auto count = static_cast<std::int64_t>(merged.size());
-    for (std::unique_ptr<zwo::ZWOBlock>& block : merged) block->Clear();
-    zwo::Recycle(merged);
-    for (std::int64_t i = 0; i < count; ++i) globalevents::ZWOBlockDone();
-    calc.fuelBlockWaitGroup.Done(count);
+  SupplyLookup supplyLookup;
+  std::vector<std::unique_ptr<StreamedBatch>> merged;
+  while (std::optional<std::unique_ptr<StreamedBatch>> streamed = calc.beforeAccumulator.Take()) {
+    parseAndAdjust(**streamed, switches, supplyLookup);
+    recordCount += static_cast<std::int64_t>((*streamed)->blockCount);
+    calc.accumulator.Merge(std::move(*streamed), merged);
+    std::size_t blocks = 0;
+    for (std::unique_ptr<StreamedBatch>& batch : merged) {
+      blocks += batch->blockCount;
+      returnBatch(calc, std::move(batch));
+    }
+    for (std::size_t i = 0; i < blocks; ++i) globalevents::ZWOBlockDone();
+    calc.batchWaitGroup.Done(static_cast<std::int64_t>(merged.size()));
+    merged.clear();
   }
   std::printf("baseratecalculator.calculateAndAccumulate done, recordCount= %" PRId64 "\n", recordCount);
 }

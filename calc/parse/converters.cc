@@ -51,6 +51,9 @@ std::string Quoted(std::string_view text) {
   return out;
 }
 
+const char* const kIntegerKind = "an integer";
+const char* const kFloatKind = "a floating-point number";
+
 void complain(const char* kind, std::string_view text, Conversion why) {
   if (!ShouldComplain.load(std::memory_order_relaxed)) return;
   std::int64_t count = complaintCount.load();
@@ -62,6 +65,9 @@ void complain(const char* kind, std::string_view text, Conversion why) {
                            "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
+
+// Enough of `field` for Quoted to quote it as it would quote the whole.
+std::string quotable(std::string_view field) { return std::string(field.substr(0, kMaxQuotedBytes + 1)); }
 
 }  // namespace
 
@@ -106,7 +112,7 @@ std::int64_t GetIntSlowPath(std::string_view field) {
   std::int64_t value = 0;
   if (IsNull(field)) return 0;
   const Conversion result = ParseInt(field, &value);
-  if (result != Conversion::kOk) complain("an integer", field, result);
+  if (result != Conversion::kOk) complain(kIntegerKind, field, result);
   return value;
 }
 
@@ -114,8 +120,29 @@ double GetFloat(std::string_view field) {
   double value = 0;
   if (IsNull(field)) return 0;
   const Conversion result = ParseFloat(field, &value);
-  if (result != Conversion::kOk) complain("a floating-point number", field, result);
+  if (result != Conversion::kOk) complain(kFloatKind, field, result);
   return value;
+}
+
+std::int64_t ComplaintLog::getIntSlowPath(std::string_view field) {
+  std::int64_t value = 0;
+  if (IsNull(field)) return 0;
+  const Conversion result = ParseInt(field, &value);
+  if (result != Conversion::kOk) noted_.push_back(Failure{kIntegerKind, quotable(field), result});
+  return value;
+}
+
+double ComplaintLog::GetFloat(std::string_view field) {
+  double value = 0;
+  if (IsNull(field)) return 0;
+  const Conversion result = ParseFloat(field, &value);
+  if (result != Conversion::kOk) noted_.push_back(Failure{kFloatKind, quotable(field), result});
+  return value;
+}
+
+void ComplaintLog::Report() {
+  for (const Failure& failure : noted_) complain(failure.kind, failure.text, failure.why);
+  noted_.clear();
 }
 
 std::string GetString(std::string_view field) { return IsNull(field) ? std::string() : std::string(field); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace parse {
 
@@ -64,6 +65,36 @@ double GetFloat(std::string_view field);
 std::string GetString(std::string_view field);
 // True only for exactly "Y", "y", "1", "T" or "t"; never complains.
 bool GetBool(std::string_view field);
+
+// Converters for a thread that parses lines out of file order: as GetInt and
+// GetFloat, but a failed conversion is noted here and reported only by
+// Report, which the owner calls in file order, so the complaints (and which
+// of them the run's limit lets through) never depend on thread timing. Not
+// thread-safe: a log belongs to one thread at a time.
+class ComplaintLog {
+ public:
+  std::int64_t GetInt(std::string_view field) {
+    std::int64_t value = 0;
+    return ParsePlainDigits(field, &value) ? value : getIntSlowPath(field);
+  }
+  double GetFloat(std::string_view field);
+
+  // Reports the noted failures in the order noted, as GetInt and GetFloat
+  // would have, then forgets them.
+  void Report();
+  bool Empty() const { return noted_.empty(); }
+
+ private:
+  struct Failure {
+    const char* kind;
+    std::string text;  // the field's leading bytes, enough for the complaint
+    Conversion why;
+  };
+
+  std::int64_t getIntSlowPath(std::string_view field);
+
+  std::vector<Failure> noted_;
+};
 
 }  // namespace parse
 

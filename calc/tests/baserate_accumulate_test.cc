@@ -13,6 +13,7 @@
 #include "calc/baseratecalculator/accumulator.h"
 #include "calc/baseratecalculator/activity.h"
 #include "calc/baseratecalculator/tables.h"
+#include "calc/parse/converters.h"
 #include "calc/zwo/blocks.h"
 
 namespace baseratecalculator {
@@ -71,21 +72,31 @@ zwo::ZWOKey KeyOf(std::int64_t pollutant) {
   return key;
 }
 
-std::unique_ptr<zwo::ZWOBlock> LineBlock(std::int64_t pollutant, std::int64_t opMode, double mean, double rate) {
-  auto block = std::make_unique<zwo::ZWOBlock>();
-  zwo::FuelBlock& fb = block->Add();
-  fb.Key = KeyOf(pollutant);
-  AddLine(fb, kSupply, mean, rate);
-  fb.OpMode->OpModeID = opMode;
-  fb.OpMode->GeneralFraction = static_cast<double>(opMode) / 4;
-  return block;
-}
+struct Line {
+  std::int64_t pollutant, opMode;
+  double mean, rate;
+};
 
-std::vector<std::unique_ptr<zwo::ZWOBlock>> Batch(std::unique_ptr<zwo::ZWOBlock> a,
-                                                  std::unique_ptr<zwo::ZWOBlock> b = nullptr) {
-  std::vector<std::unique_ptr<zwo::ZWOBlock>> batch;
-  batch.push_back(std::move(a));
-  if (b) batch.push_back(std::move(b));
+// The `sequence`th streamed batch, with one adjusted block per line and a
+// spare block of another key beyond them, which must not be merged. Each line
+// is a record, and so is one more line without a fuel supply; that line's
+// pollutant does not read as an integer.
+std::unique_ptr<StreamedBatch> Batch(std::uint64_t sequence, const std::vector<Line>& lines) {
+  auto batch = std::make_unique<StreamedBatch>(lines.size() + 1);
+  batch->sequence = sequence;
+  for (const Line& line : lines) {
+    zwo::FuelBlock& fb = batch->blocks.emplace_back().Add();
+    fb.Key = KeyOf(line.pollutant);
+    AddLine(fb, kSupply, line.mean, line.rate);
+    fb.OpMode->OpModeID = line.opMode;
+    fb.OpMode->GeneralFraction = static_cast<double>(line.opMode) / 4;
+  }
+  batch->blockCount = lines.size();
+  zwo::FuelBlock& spare = batch->blocks.emplace_back().Add();
+  spare.Key = KeyOf(99);
+  AddLine(spare, kSupply, 1, 1);
+  batch->recordCount = static_cast<std::int64_t>(lines.size()) + 1;
+  batch->complaints.GetInt("bad" + std::to_string(sequence));
   return batch;
 }
 
@@ -94,17 +105,28 @@ TEST(AccumulatorTest, MergesInStreamOrderWhateverTheArrivalOrder) {
   const double means[] = {0.1, 1e16, -1e16, 0.7};
   const double rates[] = {1.0 / 3, 2e-17, 5.5, 1e17};
   const int arrival[] = {2, 0, 3, 1};
+  ASSERT_LE(parse::ComplaintCount() + 5, parse::kMaxComplaints);
 
   Accumulator accumulator;
-  std::vector<std::unique_ptr<zwo::ZWOBlock>> merged;
+  std::vector<std::unique_ptr<StreamedBatch>> merged;
   std::vector<std::size_t> mergedAfter;
+  ::testing::internal::CaptureStdout();
   for (int seq : arrival) {
-    accumulator.Merge(static_cast<std::uint64_t>(seq), Batch(LineBlock(87, 10 + seq, means[seq], rates[seq])), merged);
+    accumulator.Merge(Batch(static_cast<std::uint64_t>(seq), {{87, 10 + seq, means[seq], rates[seq]}}), merged);
     mergedAfter.push_back(merged.size());
   }
   EXPECT_EQ(mergedAfter, (std::vector<std::size_t>{0, 1, 1, 4}));
+  for (std::size_t i = 0; i < merged.size(); ++i) EXPECT_EQ(merged[i]->sequence, i);
   // A batch of two: another key, and zero rates that leave the first key's sums as they are.
-  accumulator.Merge(4, Batch(LineBlock(90, 3, 1, 1), LineBlock(87, 3, 0, 0)), merged);
+  accumulator.Merge(Batch(4, {{90, 3, 1, 1}, {87, 3, 0, 0}}), merged);
+  // The complaints of the lines, in file order.
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Unable to convert \"bad0\" to an integer: invalid syntax\n"
+            "Unable to convert \"bad1\" to an integer: invalid syntax\n"
+            "Unable to convert \"bad2\" to an integer: invalid syntax\n"
+            "Unable to convert \"bad3\" to an integer: invalid syntax\n"
+            "Unable to convert \"bad4\" to an integer: invalid syntax\n");
+  EXPECT_EQ(accumulator.RecordCount(), 4 * 2 + 3);
 
   AccumulatedFuelBlocks accumulated = accumulator.Release();
   ASSERT_EQ(accumulated.size(), 2u);
@@ -132,9 +154,13 @@ TEST(AccumulatorTest, MergesInStreamOrderWhateverTheArrivalOrder) {
   EXPECT_EQ(collapsed.Emissions[1].EmissionQuant, quant1002);
   EXPECT_EQ(collapsed.Emissions[1].EmissionRate, rate1002);
 
-  // The next file starts at sequence 0 with an empty map.
-  accumulator.Merge(0, Batch(LineBlock(87, 1, 1, 1)), merged);
-  EXPECT_EQ(merged.size(), 7u);
+  // The next file starts at sequence 0 with an empty map and no records.
+  EXPECT_EQ(accumulator.RecordCount(), 0);
+  ::testing::internal::CaptureStdout();
+  accumulator.Merge(Batch(0, {{87, 1, 1, 1}}), merged);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(merged.size(), 6u);
+  EXPECT_EQ(accumulator.RecordCount(), 2);
   EXPECT_EQ(accumulator.Release().at(KeyOf(87)).OpModeID, 1);
 }
 

@@ -151,7 +151,9 @@ TEST(BaseRateRunTest, MissingFilesStillEndTheRun) {
 }
 
 // Many lines of few keys with values whose sums depend on the order of
-// addition: every run must write the same files.
+// addition: every run must write the same files. Every thousandth line has a
+// mean that is no number: the run reports the first ten in file order,
+// whichever threads parse them.
 TEST(BaseRateRunTest, RepeatedRunsWriteIdenticalFiles) {
   WorkDir dir(TestName());
   WriteTables(dir, "BaseRateCalculator\noutputfulldetail\nBRC_Rates\n");
@@ -161,7 +163,7 @@ TEST(BaseRateRunTest, RepeatedRunsWriteIdenticalFiles) {
   char text[64];
   for (int i = 0; i < 20000; ++i) {
     std::snprintf(text, sizeof text, "%.17g", value(random) * (i % 7 == 0 ? 1e12 : 1e-3));
-    const std::string mean = text;
+    const std::string mean = i % 1000 == 999 ? "bad" + std::to_string(i / 1000) : text;
     std::snprintf(text, sizeof text, "%.17g", value(random));
     rates += "21\t4\t0\t" + std::to_string(10 + i % 13) + "\t8701\t87\t1\t2015\t1\t30\t" + std::to_string(i % 5) + "\t" +
              mean + "\t0\t" + text + "\t0\t0\t0\t0\t0\t0.5\t0.5\n";
@@ -178,6 +180,15 @@ TEST(BaseRateRunTest, RepeatedRunsWriteIdenticalFiles) {
       files.insert(files.end(), lines.begin(), lines.end());
     }
     EXPECT_EQ(dir.SortedLines(kOutput).size(), 13u);
+    std::vector<std::string> complaints;
+    for (const std::string& line : ConsoleLines(result.console)) {
+      if (line.starts_with("Unable to convert")) complaints.push_back(line);
+    }
+    ASSERT_EQ(complaints.size(), 10u);
+    for (std::size_t i = 0; i < complaints.size(); ++i) {
+      EXPECT_EQ(complaints[i],
+                "Unable to convert \"bad" + std::to_string(i) + "\" to a floating-point number: invalid syntax");
+    }
     if (run == 0) {
       first = files;
     } else {

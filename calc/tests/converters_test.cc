@@ -125,6 +125,32 @@ TEST(ConvertersTest, GetBoolIsTrueOnlyForTheOneLetterYesWords) {
   for (const char* text : {"yes", "N", "0", "", "\\N", "Y ", "true", "F"}) EXPECT_FALSE(GetBool(text)) << text;
 }
 
+// A log converts like GetInt and GetFloat but holds the complaints back until
+// Report, which prints them in the order they were noted.
+TEST(ComplaintLogTest, ConvertsLikeTheConvertersAndReportsLater) {
+  ASSERT_LE(ComplaintCount() + 3, kMaxComplaints);
+  const std::string longField = std::string(70, 'z');
+  ComplaintLog log;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(log.GetInt("42"), 42);
+  EXPECT_EQ(log.GetInt("+7"), 7);
+  EXPECT_EQ(log.GetInt("\\N"), 0);
+  EXPECT_EQ(log.GetInt("4x"), 0);
+  EXPECT_EQ(log.GetFloat("2.5"), 2.5);
+  EXPECT_EQ(log.GetFloat("\\N"), 0.0);
+  EXPECT_EQ(log.GetFloat("1e999"), 0.0);
+  EXPECT_EQ(log.GetFloat(longField), 0.0);
+  EXPECT_FALSE(log.Empty());
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  ::testing::internal::CaptureStdout();
+  log.Report();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Unable to convert \"4x\" to an integer: invalid syntax\n"
+            "Unable to convert \"1e999\" to a floating-point number: value out of range\n"
+            "Unable to convert \"" + std::string(64, 'z') + "...\" to a floating-point number: invalid syntax\n");
+  EXPECT_TRUE(log.Empty());
+}
+
 // The limit holds for the whole run, whichever threads fail.
 TEST(ConvertersTest, AtMostTenComplaintsAcrossThreads) {
   const std::int64_t before = ComplaintCount();

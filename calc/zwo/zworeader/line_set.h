@@ -8,16 +8,16 @@
 
 namespace zwo {
 
-// Up to kLines consecutive lines of a worker output file, copied into one
-// buffer so that a set costs no allocation per line. A set belongs to one
-// thread at a time.
+// Up to `lines` (default kLines) consecutive lines of a flat file, copied
+// into one buffer so that a set costs no allocation per line. A set belongs
+// to one thread at a time.
 class LineSet {
  public:
   static constexpr std::size_t kLines = 25;
 
-  LineSet() {
-    bytes_.reserve(kInitialBytes);
-    ends_.reserve(kLines);
+  explicit LineSet(std::size_t lines = kLines) : lines_(lines) {
+    bytes_.reserve(kInitialBytesPerLine * lines);
+    ends_.reserve(lines);
   }
 
   void Append(std::string_view line) {
@@ -26,7 +26,14 @@ class LineSet {
   }
 
   std::size_t Size() const { return ends_.size(); }
-  bool Full() const { return ends_.size() >= kLines; }
+  bool Full() const { return ends_.size() >= lines_; }
+  // The bytes the set can hold without growing.
+  std::size_t ByteCapacity() const { return bytes_.capacity(); }
+  // Empties the set for reuse, keeping its buffers.
+  void Clear() {
+    bytes_.clear();
+    ends_.clear();
+  }
 
   std::string_view Line(std::size_t i) const {
     const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
@@ -34,9 +41,10 @@ class LineSet {
   }
 
  private:
-  // Room for 25 typical worker output lines.
-  static constexpr std::size_t kInitialBytes = 4096;
+  // Room for a typical worker output line.
+  static constexpr std::size_t kInitialBytesPerLine = 164;
 
+  std::size_t lines_;
   std::string bytes_;
   std::vector<std::size_t> ends_;
 };
