@@ -22,6 +22,16 @@ zwo::ZWOBaseRate& combinedRateOf(std::vector<zwo::ZWOBaseRate>& combined, const 
 
 }  // namespace
 
+std::size_t StreamedKeyHash::operator()(const zwo::ZWOKey& key) const {
+  std::uint64_t h = 0;
+  for (std::int64_t v : {key.SourceTypeID, key.RoadTypeID, key.AvgSpeedBinID, key.HourDayID, key.PollutantID,
+                         key.ProcessID, key.ModelYearID, key.FuelTypeID, key.RegClassID}) {
+    h = (h ^ static_cast<std::uint64_t>(v)) * 0x9e3779b97f4a7c15ULL;
+    h ^= h >> 29;
+  }
+  return static_cast<std::size_t>(h);
+}
+
 void MergeFuelBlock(AccumulatedFuelBlocks& accumulated, const zwo::FuelBlock& fuelBlock) {
   const zwo::ZWOOpMode& opMode = *fuelBlock.OpMode;
   auto [entry, inserted] = accumulated.try_emplace(fuelBlock.Key);

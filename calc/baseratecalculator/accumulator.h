@@ -23,9 +23,16 @@
 // file order, and memory grows with the number of distinct keys only.
 namespace baseratecalculator {
 
+// The hash of a streamed fuel block's key. Only the fields that come from the
+// line (and those derived from them) vary within a run, so only those are
+// mixed in, each multiplied into the whole word.
+struct StreamedKeyHash {
+  std::size_t operator()(const zwo::ZWOKey& key) const;
+};
+
 // Accumulated op modes by key: the op mode data of the key's first fuel
 // block in file order and the combined base rates.
-using AccumulatedFuelBlocks = std::unordered_map<zwo::ZWOKey, zwo::ZWOOpMode, zwo::ZWOKeyHash>;
+using AccumulatedFuelBlocks = std::unordered_map<zwo::ZWOKey, zwo::ZWOOpMode, StreamedKeyHash>;
 
 // Adds the base rates of `fuelBlock` to its key's entry in `accumulated`,
 // creating the entry with the fuel block's op mode data when it is new.
