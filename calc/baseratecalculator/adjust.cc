@@ -67,6 +67,29 @@ bool isSubTypeWithAltRatios(std::int64_t fuelFormulationID) {
   return found->second.FuelSubTypeID == 51 || found->second.FuelSubTypeID == 52;
 }
 
+// The exponential of a start temperature adjustment, which depends only on
+// the detail, the pollutant and process and the temperature; 0 for the
+// polynomial form, which has none.
+double startTempExp(const StartTempAdjustmentDetail& detail, std::int64_t polProcessID, double temperature) {
+  if (polProcessID == 11202 || polProcessID == 11802) {
+    return common::Exp((72 - std::min(temperature, 72.0)) * detail.tempAdjustTermA);
+  }
+  if (detail.isLog) return common::Exp((std::min(temperature, 75.0) - 75) * detail.tempAdjustTermA);
+  return 0;
+}
+
+// startTempAdjust with `e` = startTempExp(detail, polProcessID, temperature).
+double startTempAdjustWith(const StartTempAdjustmentDetail& detail, double v, std::int64_t polProcessID, double w,
+                           double temperature, double e) {
+  const double ta = detail.tempAdjustTermA;
+  const double tb = detail.tempAdjustTermB;
+  const double tc = detail.tempAdjustTermC;
+  if (polProcessID == 11202 || polProcessID == 11802) return (tb * v) * e + tc;
+  if (detail.isLog) return (e * tb + tc) * w + v;
+  const double d = std::min(temperature, 75.0) - 75;
+  return ((d * tc + tb) * d + ta) * (d * w) + v;
+}
+
 void applyStartTemperature(zwo::FuelBlock& fb, const ZoneMonthHourDetail& weather,
                            const PollutantProcessMappedModelYearDetail& mapped) {
   const zwo::ZWOKey& key = fb.Key;
@@ -79,21 +102,24 @@ void applyStartTemperature(zwo::FuelBlock& fb, const ZoneMonthHourDetail& weathe
   const double wMean = opMode.GeneralFraction;
   const double wRate = opMode.GeneralFractionRate;
   const std::int64_t pp = key.PolProcessID;
+  // The same for every value of the block.
+  const double e = startTempExp(*detail, pp, t);
   for (ZWOBaseRate& r : opMode.BaseRates) {
-    r.MeanBaseRate = startTempAdjust(*detail, r.MeanBaseRate, pp, wMean, t);
-    r.MeanBaseRateIM = startTempAdjust(*detail, r.MeanBaseRateIM, pp, wMean, t);
-    r.EmissionRate = startTempAdjust(*detail, r.EmissionRate, pp, wRate, t);
-    r.EmissionRateIM = startTempAdjust(*detail, r.EmissionRateIM, pp, wRate, t);
-    r.MeanBaseRateACAdj = startTempAdjust(*detail, r.MeanBaseRateACAdj, pp, wMean, t);
-    r.MeanBaseRateIMACAdj = startTempAdjust(*detail, r.MeanBaseRateIMACAdj, pp, wMean, t);
-    r.EmissionRateACAdj = startTempAdjust(*detail, r.EmissionRateACAdj, pp, wRate, t);
-    r.EmissionRateIMACAdj = startTempAdjust(*detail, r.EmissionRateIMACAdj, pp, wRate, t);
+    r.MeanBaseRate = startTempAdjustWith(*detail, r.MeanBaseRate, pp, wMean, t, e);
+    r.MeanBaseRateIM = startTempAdjustWith(*detail, r.MeanBaseRateIM, pp, wMean, t, e);
+    r.EmissionRate = startTempAdjustWith(*detail, r.EmissionRate, pp, wRate, t, e);
+    r.EmissionRateIM = startTempAdjustWith(*detail, r.EmissionRateIM, pp, wRate, t, e);
+    r.MeanBaseRateACAdj = startTempAdjustWith(*detail, r.MeanBaseRateACAdj, pp, wMean, t, e);
+    r.MeanBaseRateIMACAdj = startTempAdjustWith(*detail, r.MeanBaseRateIMACAdj, pp, wMean, t, e);
+    r.EmissionRateACAdj = startTempAdjustWith(*detail, r.EmissionRateACAdj, pp, wRate, t, e);
+    r.EmissionRateIMACAdj = startTempAdjustWith(*detail, r.EmissionRateIMACAdj, pp, wRate, t, e);
   }
 }
 
 void applyGeneralFuelRatio(zwo::FuelBlock& fb) {
   if (GeneralFuelRatio.empty()) return;
   const zwo::ZWOKey& key = fb.Key;
+  const double gpaFract = gpaFractOf(key.CountyID);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
     const GeneralFuelRatioDetail* ratios =
         lookup(GeneralFuelRatio, GeneralFuelRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID});
@@ -101,7 +127,7 @@ void applyGeneralFuelRatio(zwo::FuelBlock& fb) {
     for (const GeneralFuelRatioInnerDetail& d : ratios->details) {
       if (d.minModelYearID <= key.ModelYearID && key.ModelYearID <= d.maxModelYearID && d.minAgeID <= key.AgeID &&
           key.AgeID <= d.maxAgeID) {
-        scaleAll(r, d.fuelEffectRatio + (d.fuelEffectRatioGPA - d.fuelEffectRatio) * gpaFractOf(key.CountyID));
+        scaleAll(r, d.fuelEffectRatio + (d.fuelEffectRatioGPA - d.fuelEffectRatio) * gpaFract);
       }
     }
   }
@@ -110,10 +136,11 @@ void applyGeneralFuelRatio(zwo::FuelBlock& fb) {
 void applyCriteriaRatio(zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
   if ((key.ProcessID != 1 && key.ProcessID != 2) || CriteriaRatio.empty()) return;
+  const double gpaFract = gpaFractOf(key.CountyID);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
     const CriteriaRatioDetail* ratio = lookup(CriteriaRatio, CriteriaRatioKey{r.FuelFormulationID, key.PolProcessID,
                                                                               key.SourceTypeID, key.ModelYearID, key.AgeID});
-    if (ratio != nullptr) scaleAll(r, criteriaFactor(*ratio, gpaFractOf(key.CountyID)));
+    if (ratio != nullptr) scaleAll(r, criteriaFactor(*ratio, gpaFract));
   }
 }
 
@@ -236,19 +263,7 @@ AdjustmentSwitches AdjustmentSwitches::FromModules() {
 
 double startTempAdjust(const StartTempAdjustmentDetail& detail, double v, std::int64_t polProcessID, double w,
                        double temperature) {
-  const double ta = detail.tempAdjustTermA;
-  const double tb = detail.tempAdjustTermB;
-  const double tc = detail.tempAdjustTermC;
-  if (polProcessID == 11202 || polProcessID == 11802) {
-    const double t = std::min(temperature, 72.0);
-    return (tb * v) * common::Exp((72 - t) * ta) + tc;
-  }
-  if (detail.isLog) {
-    const double t = std::min(temperature, 75.0);
-    return (common::Exp((t - 75) * ta) * tb + tc) * w + v;
-  }
-  const double d = std::min(temperature, 75.0) - 75;
-  return ((d * tc + tb) * d + ta) * (d * w) + v;
+  return startTempAdjustWith(detail, v, polProcessID, w, temperature, startTempExp(detail, polProcessID, temperature));
 }
 
 double calculateNOxK(const ZoneMonthHourDetail& weather, const NOxHumidityAdjustDetail* humidity) {

@@ -173,7 +173,6 @@ void parseAndAdjust(StreamedBatch& batch, const AdjustmentSwitches& switches, Su
     // A fuel type without supply in the run's county, year and month makes no emissions.
     if (supply == nullptr) continue;
     zwo::ZWOBlock& block = nextBlock(batch);
-    globalevents::ZWOBlockCreated();
     fillFuelBlock(block.FuelBlocks[0], fields, layout, *supply, constantKey, batch.complaints);
     AdjustBlock(block, switches);
   }
@@ -272,14 +271,18 @@ void calculateAndAccumulate(Calculator& calc, const AdjustmentSwitches switches)
   std::vector<std::unique_ptr<StreamedBatch>> merged;
   while (std::optional<std::unique_ptr<StreamedBatch>> streamed = calc.beforeAccumulator.Take()) {
     parseAndAdjust(**streamed, switches, supplyLookup);
-    recordCount += static_cast<std::int64_t>((*streamed)->blockCount);
+    // Counted before the batch can be merged: until then the pipeline
+    // thread's read count keeps the run going.
+    const auto made = static_cast<std::int64_t>((*streamed)->blockCount);
+    globalevents::ZWOBlocksCreated(made);
+    recordCount += made;
     calc.accumulator.Merge(std::move(*streamed), merged);
     std::size_t blocks = 0;
     for (std::unique_ptr<StreamedBatch>& batch : merged) {
       blocks += batch->blockCount;
       returnBatch(calc, std::move(batch));
     }
-    for (std::size_t i = 0; i < blocks; ++i) globalevents::ZWOBlockDone();
+    globalevents::ZWOBlocksDone(static_cast<std::int64_t>(blocks));
     calc.batchWaitGroup.Done(static_cast<std::int64_t>(merged.size()));
     merged.clear();
   }

@@ -49,15 +49,15 @@ void testForEnd() {
 }
 
 // The monotonic counter first, then the outstanding one.
-void lower(Counter& monotonic, Counter& outstanding) {
-  monotonic.fetch_add(1);
-  outstanding.fetch_sub(1);
+void lower(Counter& monotonic, Counter& outstanding, std::int64_t count = 1) {
+  monotonic.fetch_add(count);
+  outstanding.fetch_sub(count);
   testForEnd();
 }
 
-void raise(Counter& monotonic, Counter& outstanding) {
-  monotonic.fetch_add(1);
-  outstanding.fetch_add(1);
+void raise(Counter& monotonic, Counter& outstanding, std::int64_t count = 1) {
+  monotonic.fetch_add(count);
+  outstanding.fetch_add(count);
 }
 
 }  // namespace
@@ -72,6 +72,12 @@ void SetReadingStartedJustRates() { zwoReadCount.fetch_add(1); }
 void ZWOReadDone() { lower(ZWOReadEndCount, zwoReadCount); }
 void ZWOBlockCreated() { raise(ZWOBlockBeginCount, zwoInternalCount); }
 void ZWOBlockDone() { lower(ZWOBlockEndCount, zwoInternalCount); }
+void ZWOBlocksCreated(std::int64_t count) {
+  if (count > 0) raise(ZWOBlockBeginCount, zwoInternalCount, count);
+}
+void ZWOBlocksDone(std::int64_t count) {
+  if (count > 0) lower(ZWOBlockEndCount, zwoInternalCount, count);
+}
 void ZWOWriteStarted() { raise(ZWOWriteBeginCount, zwoWriteCount); }
 void ZWOWriteDone() { lower(ZWOWriteEndCount, zwoWriteCount); }
 void ZWOActivityReadDone() { lower(ZWOActivityReadEndCount, zwoActivityReadCount); }

@@ -1,6 +1,7 @@
 #ifndef CALC_GLOBALEVENTS_GLOBALEVENTS_H_
 #define CALC_GLOBALEVENTS_GLOBALEVENTS_H_
 
+#include <cstdint>
 #include <string>
 
 // Counters of outstanding work in the calculator's two streams (emission
@@ -23,6 +24,9 @@ void SetReadingStartedJustRates();
 void ZWOReadDone();
 void ZWOBlockCreated();
 void ZWOBlockDone();
+// As `count` calls of ZWOBlockCreated and of ZWOBlockDone.
+void ZWOBlocksCreated(std::int64_t count);
+void ZWOBlocksDone(std::int64_t count);
 void ZWOWriteStarted();
 void ZWOWriteDone();
 void ZWOActivityReadDone();
