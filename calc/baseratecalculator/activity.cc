@@ -105,19 +105,27 @@ void ComputeActivityWeights(const ActivitySwitches& switches) {
     }
   }
 
-  Table<activityWeightKey, activityWeightDetail> totals;
-  for (const auto& [key, detail] : entries) {
-    activityWeightDetail& total = totals[totalsKeyOf(key, switches)];
-    total.smfrFraction += detail->smfrFraction;
-    total.smfrRatesFraction += detail->smfrRatesFraction;
+  // The entries of one total lie together once sorted by their totals key;
+  // the stable sort keeps them in key order within it, so each total adds
+  // them up in key order.
+  for (auto& entry : entries) entry.first = totalsKeyOf(entry.first, switches);
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t totals = 0;
+  for (auto group = entries.begin(); group != entries.end();) {
+    auto end = group;
+    activityWeightDetail total;
+    for (; end != entries.end() && end->first == group->first; ++end) {
+      total.smfrFraction += end->second->smfrFraction;
+      total.smfrRatesFraction += end->second->smfrRatesFraction;
+    }
+    for (; group != end; ++group) {
+      activityWeightDetail& detail = *group->second;
+      detail.smfrFraction = total.smfrFraction > 0 ? detail.smfrFraction / total.smfrFraction : 0.0;
+      detail.smfrRatesFraction = total.smfrRatesFraction > 0 ? detail.smfrRatesFraction / total.smfrRatesFraction : 0.0;
+    }
+    ++totals;
   }
-  std::printf("baseratecalculator calculateActivityWeight len(activityTotal)= %zu\n", totals.size());
-
-  for (auto& [key, detail] : entries) {
-    const activityWeightDetail& total = totals[totalsKeyOf(key, switches)];
-    detail->smfrFraction = total.smfrFraction > 0 ? detail->smfrFraction / total.smfrFraction : 0.0;
-    detail->smfrRatesFraction = total.smfrRatesFraction > 0 ? detail->smfrRatesFraction / total.smfrRatesFraction : 0.0;
-  }
+  std::printf("baseratecalculator calculateActivityWeight len(activityTotal)= %zu\n", totals);
   std::printf("baseratecalculator calculateActivityWeight done.\n");
 }
 
@@ -128,7 +136,10 @@ void calculateActivityWeight(ActivityReadyQueue& ready, const ActivitySwitches s
 }
 
 void aggregateOpModes(zwo::FuelBlock& fuelBlock) {
-  std::vector<zwo::ZWOEmission> emissions;
+  // Summed in the emission list itself, then added to the totals in list
+  // order, as AddEmission would add them.
+  std::vector<zwo::ZWOEmission>& emissions = fuelBlock.Emissions;
+  emissions.clear();
   for (const zwo::ZWOBaseRate& rate : fuelBlock.OpMode->BaseRates) {
     auto emission = std::find_if(emissions.begin(), emissions.end(), [&rate](const zwo::ZWOEmission& e) {
       return e.FuelFormulationID == rate.FuelFormulationID;
@@ -139,8 +150,7 @@ void aggregateOpModes(zwo::FuelBlock& fuelBlock) {
     emission->EmissionQuant += rate.MeanBaseRate * rate.MarketShare;
     emission->EmissionRate += rate.MarketShare * rate.EmissionRate;
   }
-  fuelBlock.Emissions.clear();
-  for (const zwo::ZWOEmission& emission : emissions) fuelBlock.AddEmission(emission);
+  for (const zwo::ZWOEmission& emission : emissions) fuelBlock.AddToTotals(emission);
   fuelBlock.OpMode.reset();
 }
 

@@ -91,9 +91,13 @@ void FuelBlock::Add(std::int64_t fuelSubTypeID, std::int64_t fuelFormulationID, 
 }
 
 void FuelBlock::AddEmission(const ZWOEmission& emission) {
+  Emissions.push_back(emission);
+  AddToTotals(Emissions.back());
+}
+
+void FuelBlock::AddToTotals(const ZWOEmission& emission) {
   TotalEmissionQuant += emission.EmissionQuant;
   TotalEmissionRate += emission.EmissionRate;
-  Emissions.push_back(emission);
   if (TotalsByFuelSubType) {
     FuelSubTypeBlock& totals = (*TotalsByFuelSubType)[emission.FuelSubTypeID];
     totals.TotalEmissionQuant += emission.EmissionQuant;

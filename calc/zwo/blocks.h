@@ -116,6 +116,8 @@ struct FuelBlock {
   // Adds the emission's quantity and rate to the totals (and to its subtype's
   // entry when subtype totals are kept), then appends it.
   void AddEmission(const ZWOEmission& emission);
+  // As AddEmission, for an emission already in the list.
+  void AddToTotals(const ZWOEmission& emission);
   // Multiplies every quantity by `quantFactor` and every rate by `rateFactor`,
   // totals and subtype entries included.
   void ScaleEmissions(double quantFactor, double rateFactor);
