@@ -14,6 +14,7 @@
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
 #include "calc/zwo/modules.h"
+#include "calc/zwo/permits.h"
 
 namespace baseratecalculator {
 
@@ -178,19 +179,23 @@ void ApplyActivity(zwo::FuelBlock& fuelBlock, const ActivitySwitches& switches) 
   fuelBlock.ScaleEmissions(meanScale, emissionScale);
 }
 
-void aggregateAndApplyActivity(ActivityReadyQueue& ready, zwo::BlockQueue& accumulated, zwo::BlockQueue& output,
+void aggregateAndApplyActivity(ActivityReadyQueue& ready, ReleasedQueue& released, zwo::BlockQueue& output,
                                const ActivitySwitches switches) {
   std::printf("baseratecalculator aggregateAndApplyActivity starting...\n");
   ready.Put(*ready.Take());
   std::printf("baseratecalculator aggregateAndApplyActivity activity is ready\n");
   std::int64_t count = 0;
-  while (std::optional<std::unique_ptr<zwo::ZWOBlock>> block = accumulated.Take()) {
-    for (zwo::FuelBlock& fuelBlock : (*block)->FuelBlocks) {
+  while (std::optional<ReleasedEntries> entries = released.Take()) {
+    for (AccumulatedFuelBlocks::node_type& entry : *entries) {
+      std::unique_ptr<zwo::ZWOBlock> block = zwo::New();
+      zwo::FuelBlock& fuelBlock = block->Add();
+      fuelBlock.Key = std::move(entry.key());
+      fuelBlock.OpMode = std::make_unique<zwo::ZWOOpMode>(std::move(entry.mapped()));
       aggregateOpModes(fuelBlock);
       ApplyActivity(fuelBlock, switches);
       ++count;
+      output.Put(std::move(block));
     }
-    output.Put(std::move(*block));
   }
   std::printf("baseratecalculator aggregateAndApplyActivity done, recordCount= %" PRId64 "\n", count);
   globalevents::PrintCounts();

@@ -1,6 +1,9 @@
 #ifndef CALC_BASERATECALCULATOR_ACTIVITY_H_
 #define CALC_BASERATECALCULATOR_ACTIVITY_H_
 
+#include <vector>
+
+#include "calc/baseratecalculator/accumulator.h"
 #include "calc/zwo/blocks.h"
 #include "common/bounded_queue.h"
 
@@ -12,6 +15,11 @@ namespace baseratecalculator {
 // Carries the one "weights are ready" token that every activity thread takes
 // and puts back.
 using ActivityReadyQueue = common::BoundedQueue<int>;
+
+// Released entries of the accumulation, several to a hand-over. Whoever puts
+// entries here has already counted the block that each will become.
+using ReleasedEntries = std::vector<AccumulatedFuelBlocks::node_type>;
+using ReleasedQueue = common::BoundedQueue<ReleasedEntries>;
 
 // The module switches of the activity stage; absent names are off.
 struct ActivitySwitches {
@@ -51,10 +59,10 @@ void aggregateOpModes(zwo::FuelBlock& fuelBlock);
 // weight and universal activity as the switches say.
 void ApplyActivity(zwo::FuelBlock& fuelBlock, const ActivitySwitches& switches);
 
-// An activity thread: once the weights are ready, aggregates and scales every
-// fuel block of each block from `accumulated` and passes the block to
-// `output`, until `accumulated` is closed and drained.
-void aggregateAndApplyActivity(ActivityReadyQueue& ready, zwo::BlockQueue& accumulated, zwo::BlockQueue& output,
+// An activity thread: once the weights are ready, makes a block of one fuel
+// block from each entry taken from `released`, aggregates and scales it and
+// passes the block to `output`, until `released` is closed and drained.
+void aggregateAndApplyActivity(ActivityReadyQueue& ready, ReleasedQueue& released, zwo::BlockQueue& output,
                                ActivitySwitches switches);
 
 }  // namespace baseratecalculator

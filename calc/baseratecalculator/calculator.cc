@@ -16,7 +16,6 @@
 #include "calc/globalevents/globalevents.h"
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
-#include "calc/zwo/permits.h"
 #include "calc/zwo/zworeader/line_set.h"
 #include "calc/zwo/zworeader/tables.h"
 #include "common/bounded_queue.h"
@@ -26,7 +25,11 @@ namespace baseratecalculator {
 
 namespace {
 
-constexpr std::size_t kInternalQueueCapacity = 1000;
+// Released entries travel to the activity threads this many at a time, and
+// at most kReleasedQueueCapacity such hand-overs wait: about as many blocks
+// in flight as a queue of 1000 blocks.
+constexpr std::size_t kReleaseBatch = 64;
+constexpr std::size_t kReleasedQueueCapacity = 16;
 // Streamed lines travel to the adjustment threads in batches of this many,
 // which spares a queue hand-over, a wake-up and a lock for the merge per line.
 constexpr std::size_t kStreamBatch = 256;
@@ -65,7 +68,7 @@ struct Calculator {
   // adjustment thread; both can hold every batch, so Put never waits.
   StreamedQueue spareBatches;
   StreamedQueue beforeAccumulator;
-  zwo::BlockQueue afterAccumulator{kInternalQueueCapacity};
+  ReleasedQueue afterAccumulator{kReleasedQueueCapacity};
   ActivityReadyQueue activityReady;
   Accumulator accumulator;
   // Batches streamed and not yet merged.
@@ -225,18 +228,25 @@ void streamBaseRates(Calculator& calc, const FileLayout& layout) {
   if (reader.Failed()) parse::ReportReadFailure(layout.fileName, reader.ErrorText());
 }
 
+void sendReleased(Calculator& calc, ReleasedEntries& entries) {
+  // Counted here: the run must not end while they travel.
+  globalevents::ZWOBlocksCreated(static_cast<std::int64_t>(entries.size()));
+  calc.afterAccumulator.Put(std::exchange(entries, ReleasedEntries()));
+  entries.reserve(kReleaseBatch);
+}
+
+// Hands the accumulated entries to the activity threads, which make one block
+// of each.
 void disburseAccumulatedBlocks(Calculator& calc, AccumulatedFuelBlocks accumulated) {
   std::printf("baseratecalculator disburseAccumulatedBlocks starting...\n");
   std::printf("baseratecalculator len(uniqueFuelBlocks)= %zu\n", accumulated.size());
+  ReleasedEntries entries;
+  entries.reserve(kReleaseBatch);
   while (!accumulated.empty()) {
-    auto node = accumulated.extract(accumulated.begin());
-    std::unique_ptr<zwo::ZWOBlock> block = zwo::New();
-    globalevents::ZWOBlockCreated();
-    zwo::FuelBlock& fuelBlock = block->Add();
-    fuelBlock.Key = std::move(node.key());
-    fuelBlock.OpMode = std::make_unique<zwo::ZWOOpMode>(std::move(node.mapped()));
-    calc.afterAccumulator.Put(std::move(block));
+    entries.push_back(accumulated.extract(accumulated.begin()));
+    if (entries.size() == kReleaseBatch) sendReleased(calc, entries);
   }
+  if (!entries.empty()) sendReleased(calc, entries);
   std::printf("baseratecalculator disburseAccumulatedBlocks done.\n");
 }
 

@@ -5,8 +5,9 @@
 
 // The frame of the base rate calculator: streams "baseratebyage" and then
 // "baserate" as one-line blocks, adjusts them on worker threads, accumulates
-// them by key and releases one block per key, file after file, to the
-// activity stage, which puts them into the pipeline's input queue.
+// them by key and releases each key's entry, file after file, to the
+// activity stage, which makes one block per key and puts them into the
+// pipeline's input queue.
 namespace baseratecalculator {
 
 // Starts the calculator's threads (`howManyThreads` adjustment and as many
