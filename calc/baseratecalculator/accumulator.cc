@@ -1,6 +1,9 @@
 #include "calc/baseratecalculator/accumulator.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "common/prefetch.h"
 
 namespace baseratecalculator {
 
@@ -8,6 +11,8 @@ namespace {
 
 // Room for the formulations of a key, which come from one fuel supply list.
 constexpr std::size_t kInitialFormulations = 4;
+// The index's first size, a power of two.
+constexpr std::size_t kInitialIndexSize = 1024;
 
 zwo::ZWOBaseRate& combinedRateOf(std::vector<zwo::ZWOBaseRate>& combined, const zwo::ZWOBaseRate& rate) {
   for (zwo::ZWOBaseRate& existing : combined) {
@@ -18,6 +23,23 @@ zwo::ZWOBaseRate& combinedRateOf(std::vector<zwo::ZWOBaseRate>& combined, const 
   added.FuelFormulationID = rate.FuelFormulationID;
   added.MarketShare = 1;
   return added;
+}
+
+// Adds the base rates of `fuelBlock` to its key's `entry`, first taking the
+// fuel block's op mode data when the fuel block `added` the entry.
+void mergeFuelBlock(zwo::ZWOOpMode& entry, bool added, const zwo::FuelBlock& fuelBlock) {
+  const zwo::ZWOOpMode& opMode = *fuelBlock.OpMode;
+  if (added) {
+    entry.OpModeID = opMode.OpModeID;
+    entry.GeneralFraction = opMode.GeneralFraction;
+    entry.GeneralFractionRate = opMode.GeneralFractionRate;
+    entry.BaseRates.reserve(kInitialFormulations);
+  }
+  for (const zwo::ZWOBaseRate& rate : opMode.BaseRates) {
+    zwo::ZWOBaseRate& combined = combinedRateOf(entry.BaseRates, rate);
+    combined.MeanBaseRate += rate.MeanBaseRate * rate.MarketShare;
+    combined.EmissionRate += rate.MarketShare * rate.EmissionRate;
+  }
 }
 
 }  // namespace
@@ -32,20 +54,58 @@ std::size_t StreamedKeyHash::operator()(const zwo::ZWOKey& key) const {
   return static_cast<std::size_t>(h);
 }
 
-void MergeFuelBlock(AccumulatedFuelBlocks& accumulated, const zwo::FuelBlock& fuelBlock) {
-  const zwo::ZWOOpMode& opMode = *fuelBlock.OpMode;
-  auto [entry, inserted] = accumulated.try_emplace(fuelBlock.Key);
-  zwo::ZWOOpMode& target = entry->second;
-  if (inserted) {
-    target.OpModeID = opMode.OpModeID;
-    target.GeneralFraction = opMode.GeneralFraction;
-    target.GeneralFractionRate = opMode.GeneralFractionRate;
-    target.BaseRates.reserve(kInitialFormulations);
+Accumulator::Found Accumulator::find(const zwo::ZWOKey& key, std::size_t hash) {
+  if (2 * (accumulated_.size() + 1) > index_.size()) growIndex();
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = index_[i];
+    if (slot.entry == nullptr) {
+      slot.hash = hash;
+      slot.entry = &*accumulated_.try_emplace(key).first;
+      return Found{&slot.entry->second, true};
+    }
+    if (slot.hash == hash && slot.entry->first == key) return Found{&slot.entry->second, false};
   }
-  for (const zwo::ZWOBaseRate& rate : opMode.BaseRates) {
-    zwo::ZWOBaseRate& combined = combinedRateOf(target.BaseRates, rate);
-    combined.MeanBaseRate += rate.MeanBaseRate * rate.MarketShare;
-    combined.EmissionRate += rate.MarketShare * rate.EmissionRate;
+}
+
+void Accumulator::growIndex() {
+  std::vector<Slot> grown(index_.empty() ? kInitialIndexSize : 2 * index_.size());
+  const std::size_t mask = grown.size() - 1;
+  for (const Slot& slot : index_) {
+    if (slot.entry == nullptr) continue;
+    std::size_t i = slot.hash & mask;
+    while (grown[i].entry != nullptr) i = (i + 1) & mask;
+    grown[i] = slot;
+  }
+  index_ = std::move(grown);
+}
+
+void Accumulator::mergeBatch(const StreamedBatch& batch) {
+  // Every slot of the batch is asked for first, then every entry, so the
+  // waits for memory overlap instead of adding up.
+  hashes_.clear();
+  for (std::size_t i = 0; i < batch.blockCount; ++i) {
+    for (const zwo::FuelBlock& fuelBlock : batch.blocks[i].FuelBlocks) {
+      const std::size_t hash = StreamedKeyHash()(fuelBlock.Key);
+      hashes_.push_back(hash);
+      if (!index_.empty()) common::Prefetch(&index_[hash & (index_.size() - 1)]);
+    }
+  }
+  found_.clear();
+  const std::size_t* hash = hashes_.data();
+  for (std::size_t i = 0; i < batch.blockCount; ++i) {
+    for (const zwo::FuelBlock& fuelBlock : batch.blocks[i].FuelBlocks) {
+      const Found found = find(fuelBlock.Key, *hash++);
+      common::Prefetch(found.opMode->BaseRates.data());
+      found_.push_back(found);
+    }
+  }
+  const Found* found = found_.data();
+  for (std::size_t i = 0; i < batch.blockCount; ++i) {
+    for (const zwo::FuelBlock& fuelBlock : batch.blocks[i].FuelBlocks) {
+      mergeFuelBlock(*found->opMode, found->added, fuelBlock);
+      ++found;
+    }
   }
 }
 
@@ -59,9 +119,7 @@ void Accumulator::Merge(std::unique_ptr<StreamedBatch> batch, std::vector<std::u
   for (;;) {
     batch->complaints.Report();
     recordCount_ += batch->recordCount;
-    for (std::size_t i = 0; i < batch->blockCount; ++i) {
-      for (const zwo::FuelBlock& fuelBlock : batch->blocks[i].FuelBlocks) MergeFuelBlock(accumulated_, fuelBlock);
-    }
+    mergeBatch(*batch);
     merged.push_back(std::move(batch));
     ++next_;
     const auto waiting = waiting_.find(next_);
@@ -80,6 +138,7 @@ AccumulatedFuelBlocks Accumulator::Release() {
   std::lock_guard<std::mutex> lock(guard_);
   next_ = 0;
   recordCount_ = 0;
+  std::fill(index_.begin(), index_.end(), Slot());
   return std::exchange(accumulated_, AccumulatedFuelBlocks());
 }
 

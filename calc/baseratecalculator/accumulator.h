@@ -34,10 +34,6 @@ struct StreamedKeyHash {
 // block in file order and the combined base rates.
 using AccumulatedFuelBlocks = std::unordered_map<zwo::ZWOKey, zwo::ZWOOpMode, StreamedKeyHash>;
 
-// Adds the base rates of `fuelBlock` to its key's entry in `accumulated`,
-// creating the entry with the fuel block's op mode data when it is new.
-void MergeFuelBlock(AccumulatedFuelBlocks& accumulated, const zwo::FuelBlock& fuelBlock);
-
 // Consecutive lines of one base rate file, the `sequence`th such batch of the
 // file (counting from 0), and what an adjustment thread made of them. The
 // blocks and buffers stay with the batch when it is reused, so a steady run
@@ -79,11 +75,37 @@ class Accumulator {
   AccumulatedFuelBlocks Release();
 
  private:
-  std::mutex guard_;
+  // A place in the index: an entry of accumulated_ and its key's hash.
+  struct Slot {
+    std::size_t hash = 0;
+    AccumulatedFuelBlocks::value_type* entry = nullptr;  // null: free
+  };
+
+  // A fuel block's entry, and whether the fuel block made it.
+  struct Found {
+    zwo::ZWOOpMode* opMode;
+    bool added;
+  };
+
+  // Merges the fuel blocks of the batch's blocks, in order.
+  void mergeBatch(const StreamedBatch& batch);
+  // The entry of `key`, whose hash is `hash`, added when there is none.
+  Found find(const zwo::ZWOKey& key, std::size_t hash);
+  void growIndex();
+
+  std::mutex guard_;  // over everything below
   std::uint64_t next_ = 0;
   std::int64_t recordCount_ = 0;
   std::map<std::uint64_t, std::unique_ptr<StreamedBatch>> waiting_;
   AccumulatedFuelBlocks accumulated_;
+  // Open addressing over the entries of accumulated_, which stay where they
+  // are: a size that is a power of two, at most half of it used. Finding a
+  // key's entry in the map means two dependent waits for memory; the index
+  // lets a batch ask for all its places ahead.
+  std::vector<Slot> index_;
+  // Room for one batch: its keys' hashes and entries.
+  std::vector<std::size_t> hashes_;
+  std::vector<Found> found_;
 };
 
 // A count of outstanding work that a thread can wait to reach zero.

@@ -164,6 +164,36 @@ TEST(AccumulatorTest, MergesInStreamOrderWhateverTheArrivalOrder) {
   EXPECT_EQ(accumulator.Release().at(KeyOf(87)).OpModeID, 1);
 }
 
+// Enough keys to make the accumulation's index grow several times, merged
+// in one order and then in the reverse one: each key keeps its own sums and
+// the op mode of its first line.
+TEST(AccumulatorTest, ManyKeysKeepTheirOwnSums) {
+  constexpr int kKeys = 3000;
+  std::vector<Line> forward, backward;
+  for (int k = 1; k <= kKeys; ++k) forward.push_back(Line{k, k % 7, static_cast<double>(k), 1});
+  for (int k = kKeys; k >= 1; --k) backward.push_back(Line{k, 9, 0.5, static_cast<double>(k)});
+  Accumulator accumulator;
+  std::vector<std::unique_ptr<StreamedBatch>> merged;
+  ::testing::internal::CaptureStdout();
+  accumulator.Merge(Batch(0, forward), merged);
+  accumulator.Merge(Batch(1, backward), merged);
+  ::testing::internal::GetCapturedStdout();
+  const AccumulatedFuelBlocks accumulated = accumulator.Release();
+  ASSERT_EQ(accumulated.size(), static_cast<std::size_t>(kKeys));
+  for (int k = 1; k <= kKeys; ++k) {
+    SCOPED_TRACE(k);
+    const zwo::ZWOOpMode& opMode = accumulated.at(KeyOf(k));
+    EXPECT_EQ(opMode.OpModeID, k % 7);
+    ASSERT_EQ(opMode.BaseRates.size(), 2u);
+    // 1001 has shares 0.5 and 0.25 per line, 1002 has 0.25.
+    const double k2 = k;
+    EXPECT_EQ(opMode.BaseRates[0].MeanBaseRate, k2 * 0.5 + k2 * 0.25 + 0.5 * 0.5 + 0.5 * 0.25);
+    EXPECT_EQ(opMode.BaseRates[0].EmissionRate, 0.5 * 1 + 0.25 * 1 + 0.5 * k2 + 0.25 * k2);
+    EXPECT_EQ(opMode.BaseRates[1].MeanBaseRate, k2 * 0.25 + 0.5 * 0.25);
+    EXPECT_EQ(opMode.BaseRates[1].EmissionRate, 0.25 * 1 + 0.25 * k2);
+  }
+}
+
 // Runs in a fresh directory: the weights read "smfrsbdsummary" from the
 // working directory.
 class ActivityWeightTest : public ::testing::Test {
