@@ -2,6 +2,7 @@
 #define CALC_ZWO_ZWOREADER_LINE_SET_H_
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,8 @@ inline std::size_t SplitLeadingFields(std::string_view line, std::string_view* f
   std::size_t found = 0;
   while (found < count) {
     const char* start = p;
-    while (p != end && *p != '\t') ++p;
+    const void* tab = p == end ? nullptr : std::memchr(p, '\t', static_cast<std::size_t>(end - p));
+    p = tab == nullptr ? end : static_cast<const char*>(tab);
     fields[found++] = std::string_view(start, static_cast<std::size_t>(p - start));
     if (p == end) break;
     ++p;
