@@ -18,9 +18,7 @@ using zwo::ZWOBaseRate;
 
 template <typename Map, typename Key>
 const typename Map::mapped_type* lookup(const Map& table, const Key& key) {
-  if (table.empty()) return nullptr;
-  const auto found = table.find(key);
-  return found == table.end() ? nullptr : &found->second;
+  return table.FindValue(key);
 }
 
 void scaleMeanFamily(std::vector<ZWOBaseRate>& rates, double f) {

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "calc/baseratecalculator/table.h"
+
 // The lookup tables of the base rate calculator. StartSetup fills them from
 // the setup files of the working directory on the driver's thread before any
 // of the calculator's threads start; afterwards every thread reads them
@@ -240,7 +242,7 @@ struct activityWeightDetail {
 };
 
 template <typename Key, typename Value>
-using Table = std::unordered_map<Key, Value, KeyHash>;
+using Table = HashTable<Key, Value, KeyHash>;
 
 extern Table<ExtendedIdleFractionKey, double> ExtendedIdleEmissionRateFraction;
 extern Table<APUFractionKey, double> apuEmissionRateFraction;

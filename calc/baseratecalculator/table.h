@@ -1,0 +1,125 @@
+#ifndef CALC_BASERATECALCULATOR_TABLE_H_
+#define CALC_BASERATECALCULATOR_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+// The hash table of the calculator's lookup tables. The adjustments look up
+// a dozen tables per base rate line, so a lookup must be cheap: an index of
+// small slots (a power of two of them, at most half used) probed from the
+// key's hash, over entries stored in insertion order. Entries never move, so
+// references to them stay valid as the table grows, as in std::unordered_map;
+// entries are never removed one by one. Iteration follows insertion order.
+// Not thread-safe for writes; any number of threads may read at once.
+namespace baseratecalculator {
+
+template <typename Key, typename Value, typename Hash>
+class HashTable {
+ public:
+  using key_type = Key;
+  using mapped_type = Value;
+  using value_type = std::pair<const Key, Value>;
+  using iterator = typename std::deque<value_type>::iterator;
+  using const_iterator = typename std::deque<value_type>::const_iterator;
+
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  void clear() {
+    entries_.clear();
+    slots_.clear();
+  }
+
+  iterator find(const Key& key) {
+    const std::size_t at = indexOf(key, Hash()(key));
+    return at == kNone ? entries_.end() : entries_.begin() + static_cast<std::ptrdiff_t>(at);
+  }
+  const_iterator find(const Key& key) const {
+    const std::size_t at = indexOf(key, Hash()(key));
+    return at == kNone ? entries_.end() : entries_.begin() + static_cast<std::ptrdiff_t>(at);
+  }
+  // The value of `key`, or null: what a lookup needs, without iterators.
+  const Value* FindValue(const Key& key) const {
+    if (entries_.empty()) return nullptr;
+    const std::size_t at = indexOf(key, Hash()(key));
+    return at == kNone ? nullptr : &entries_[at].second;
+  }
+  std::size_t count(const Key& key) const { return FindValue(key) == nullptr ? 0 : 1; }
+
+  // Throws std::out_of_range when `key` is missing.
+  Value& at(const Key& key) { return const_cast<Value&>(std::as_const(*this).at(key)); }
+  const Value& at(const Key& key) const {
+    const Value* value = FindValue(key);
+    if (value == nullptr) throw std::out_of_range("no such key in the table");
+    return *value;
+  }
+
+  // Adds `key` with a value made from `args` unless it is there; returns its
+  // entry and whether it was added.
+  template <typename... Args>
+  std::pair<iterator, bool> try_emplace(const Key& key, Args&&... args) {
+    const std::size_t hash = Hash()(key);
+    const std::size_t found = indexOf(key, hash);
+    if (found != kNone) return {entries_.begin() + static_cast<std::ptrdiff_t>(found), false};
+    if (2 * (entries_.size() + 1) > slots_.size()) grow();
+    entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                          std::forward_as_tuple(std::forward<Args>(args)...));
+    place(Slot{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(entries_.size() - 1)});
+    return {entries_.end() - 1, true};
+  }
+
+  Value& operator[](const Key& key) { return try_emplace(key).first->second; }
+
+ private:
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  static constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::size_t kFirstSlots = 16;
+
+  struct Slot {
+    std::uint32_t hash = 0;  // the hash's low bits, to pass over most other keys unread
+    std::uint32_t index = kFree;
+  };
+
+  std::size_t indexOf(const Key& key, std::size_t hash) const {
+    if (slots_.empty()) return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    const auto bits = static_cast<std::uint32_t>(hash);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.index == kFree) return kNone;
+      if (slot.hash == bits && entries_[slot.index].first == key) return slot.index;
+    }
+  }
+
+  void place(Slot slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].index != kFree) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? kFirstSlots : 2 * old.size(), Slot());
+    for (const Slot& slot : old) {
+      if (slot.index != kFree) place(slot);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::deque<value_type> entries_;
+};
+
+}  // namespace baseratecalculator
+
+#endif  // CALC_BASERATECALCULATOR_TABLE_H_
