@@ -1,7 +1,9 @@
 #ifndef CALC_ZWO_ZWOREADER_LINE_SET_H_
 #define CALC_ZWO_ZWOREADER_LINE_SET_H_
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -50,6 +52,27 @@ class LineSet {
   std::vector<std::size_t> ends_;
 };
 
+// The first tab in [p, end), or end. Eight bytes at a time: fields are short,
+// so a library search per field costs more in calls than it saves.
+inline const char* FindTab(const char* p, const char* const end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    constexpr std::uint64_t kTabs = kOnes * '\t';
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      word ^= kTabs;  // a tab byte becomes zero
+      // The lowest flagged byte is the first zero byte; flags above it may be false.
+      const std::uint64_t zeros = (word - kOnes) & ~word & kHighBits;
+      if (zeros != 0) return p + std::countr_zero(zeros) / 8;
+      p += 8;
+    }
+  }
+  while (p != end && *p != '\t') ++p;
+  return p;
+}
+
 // Cuts `line` at tabs into at most `count` leading fields, the last of which
 // ends at the next tab or the end of the line. Returns the number of fields
 // stored: `count` when the line has at least that many fields.
@@ -59,8 +82,7 @@ inline std::size_t SplitLeadingFields(std::string_view line, std::string_view* f
   std::size_t found = 0;
   while (found < count) {
     const char* start = p;
-    const void* tab = p == end ? nullptr : std::memchr(p, '\t', static_cast<std::size_t>(end - p));
-    p = tab == nullptr ? end : static_cast<const char*>(tab);
+    p = FindTab(p, end);
     fields[found++] = std::string_view(start, static_cast<std::size_t>(p - start));
     if (p == end) break;
     ++p;
