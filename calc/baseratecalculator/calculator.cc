@@ -33,9 +33,13 @@ constexpr std::size_t kReleasedQueueCapacity = 16;
 // Streamed lines travel to the adjustment threads in batches of this many,
 // which spares a queue hand-over, a wake-up and a lock for the merge per line.
 constexpr std::size_t kStreamBatch = 256;
-// A batch whose line buffer grew past this (a file with very long lines) is
-// replaced when it comes back, so the pool does not keep the growth.
-constexpr std::size_t kMaxKeptBatchBytes = kStreamBatch * 1024;
+// A batch goes as soon as its lines reach this many bytes, and a batch whose
+// buffer grew past it (very long lines) is replaced when it comes back, so
+// the pool holds little more than this per batch. Of a line longer than
+// kLongLine only the fields that are read are copied.
+constexpr std::size_t kMaxBatchBytes = kStreamBatch * 1024;
+constexpr std::size_t kLongLine = 4096;
+constexpr std::size_t kMaxFields = 22;
 
 // Batches in circulation per adjustment thread, and beyond them: enough to
 // keep every thread busy while the reader fills the next ones. The pool bounds
@@ -168,9 +172,9 @@ zwo::ZWOBlock& nextBlock(StreamedBatch& batch) {
 void parseAndAdjust(StreamedBatch& batch, const AdjustmentSwitches& switches, SupplyLookup& supplyLookup) {
   const FileLayout& layout = batch.byAge ? kByAgeLayout : kLayout;
   const zwo::ZWOKey constantKey = constantKeyFields();
-  std::string_view fields[22];
+  std::string_view fields[kMaxFields];
   for (std::size_t i = 0; i < batch.lines.Size(); ++i) {
-    if (zwo::SplitLeadingFields(batch.lines.Line(i), fields, 22) < layout.minFields) continue;
+    if (zwo::SplitLeadingFields(batch.lines.Line(i), fields, kMaxFields) < layout.minFields) continue;
     ++batch.recordCount;
     const std::vector<zwo::FuelSupplyDetail>* supply = supplyLookup.Find(batch.complaints.GetInt(fields[8]));
     // A fuel type without supply in the run's county, year and month makes no emissions.
@@ -197,7 +201,7 @@ void sendBatch(Calculator& calc, std::unique_ptr<StreamedBatch> batch) {
 
 // Empties a merged batch and gives it back to the reader.
 void returnBatch(Calculator& calc, std::unique_ptr<StreamedBatch> batch) {
-  if (batch->lines.ByteCapacity() > kMaxKeptBatchBytes) {
+  if (batch->lines.ByteCapacity() > kMaxBatchBytes) {
     batch = std::make_unique<StreamedBatch>(kStreamBatch);
   } else {
     batch->lines.Clear();
@@ -205,6 +209,18 @@ void returnBatch(Calculator& calc, std::unique_ptr<StreamedBatch> batch) {
     batch->blockCount = 0;
   }
   calc.spareBatches.Put(std::move(batch));
+}
+
+// The start of `line` that holds its first kMaxFields fields: the line up to
+// the tab that ends the last of them, or all of it.
+std::string_view readFields(std::string_view line) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  for (std::size_t tabs = 0; p != end; ++p) {
+    p = zwo::FindTab(p, end);
+    if (p == end || ++tabs == kMaxFields) break;
+  }
+  return line.substr(0, static_cast<std::size_t>(p - line.data()));
 }
 
 // Streams the lines of one base rate file, in batches, into the adjustment
@@ -221,8 +237,8 @@ void streamBaseRates(Calculator& calc, const FileLayout& layout) {
   while (reader.Next(&line)) {
     if (line.empty()) continue;
     if (batch == nullptr) batch = takeSpareBatch(calc, layout, sequence++);
-    batch->lines.Append(line);
-    if (batch->lines.Full()) sendBatch(calc, std::move(batch));
+    batch->lines.Append(line.size() > kLongLine ? readFields(line) : line);
+    if (batch->lines.Full() || batch->lines.Bytes() >= kMaxBatchBytes) sendBatch(calc, std::move(batch));
   }
   if (batch != nullptr) sendBatch(calc, std::move(batch));
   if (reader.Failed()) parse::ReportReadFailure(layout.fileName, reader.ErrorText());

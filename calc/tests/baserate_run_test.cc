@@ -218,11 +218,13 @@ TEST(BaseRateRunTest, BadInputNeitherCrashesNorHangs) {
     dir.Write(file, oddLines);
   }
   // One good line of each base rate file among the garbage, repeated: duplicates merge.
+  // The repeat ends in long fields that are never read.
   // Identifiers at the ends of the 64-bit range: derived keys wrap around.
   const std::string extremes = "-9223372036854775808\t4\t0\t9223372036854775807\t0\t9223372036854775807\t1\t"
                                "9223372036854775807\t1\t30\t1\t1\t0\t1\t0\t0\t0\t0\t0\t0\t0\n";
-  dir.Write("baserate",
-            oddLines + BaseRateLine("1", "1", "2", "4") + extremes + BaseRateLine("1", "1", "2", "4") + oddLines);
+  std::string longTail = BaseRateLine("1", "1", "2", "4");
+  longTail.insert(longTail.size() - 1, "\tunread\t" + std::string(9000, 'x') + "\t" + nuls);
+  dir.Write("baserate", oddLines + BaseRateLine("1", "1", "2", "4") + extremes + longTail + oddLines);
   dir.Write("baseratebyage", oddLines + ByAgeLine("10", "20") + BaseRateLine("1", "1", "2", "4"));
   const RunResult run = dir.Run();
   ASSERT_EQ(run.status, 0) << run.console;

@@ -30,6 +30,8 @@ class LineSet {
 
   std::size_t Size() const { return ends_.size(); }
   bool Full() const { return ends_.size() >= lines_; }
+  // The bytes of the lines held.
+  std::size_t Bytes() const { return bytes_.size(); }
   // The bytes the set can hold without growing.
   std::size_t ByteCapacity() const { return bytes_.capacity(); }
   // Empties the set for reuse, keeping its buffers.
