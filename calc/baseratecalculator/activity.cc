@@ -87,11 +87,16 @@ void ComputeActivityWeights(const ActivitySwitches& switches) {
   readSourceBinSummary();
   std::printf("baseratecalculator calculateActivityWeight len(activityWeight)= %zu\n", activityWeight.size());
 
-  // Key order, not hash order: the totals then add up the same way everywhere.
+  // The entries of a total are added up in key order, not table order, so the
+  // totals are the same bits everywhere. Without discarded fields each total
+  // has one entry and the order does not matter.
+  const bool discarding = switches.discardSourceTypeID || switches.discardModelYearID ||
+                          switches.discardFuelTypeID || switches.discardRegClassID;
+  const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
   std::vector<std::pair<activityWeightKey, activityWeightDetail*>> entries;
   entries.reserve(activityWeight.size());
   for (auto& [key, detail] : activityWeight) entries.emplace_back(key, &detail);
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (discarding) std::sort(entries.begin(), entries.end(), byKey);
 
   for (auto& [key, detail] : entries) {
     const ExtendedIdleFractionKey fractionKey{key.modelYearID, key.fuelTypeID};
@@ -107,10 +112,11 @@ void ComputeActivityWeights(const ActivitySwitches& switches) {
   }
 
   // The entries of one total lie together once sorted by their totals key;
-  // the stable sort keeps them in key order within it, so each total adds
-  // them up in key order.
-  for (auto& entry : entries) entry.first = totalsKeyOf(entry.first, switches);
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // the stable sort keeps them in key order within it.
+  if (discarding) {
+    for (auto& entry : entries) entry.first = totalsKeyOf(entry.first, switches);
+    std::stable_sort(entries.begin(), entries.end(), byKey);
+  }
   std::size_t totals = 0;
   for (auto group = entries.begin(); group != entries.end();) {
     auto end = group;
