@@ -19,6 +19,7 @@
 #include "calc/zwo/zworeader/line_set.h"
 #include "calc/zwo/zworeader/tables.h"
 #include "common/bounded_queue.h"
+#include "common/detach.h"
 #include "common/line_reader.h"
 
 namespace baseratecalculator {
@@ -328,15 +329,14 @@ void StartCalculating(int howManyThreads, zwo::BlockQueue& outputBlocks) {
   // start only after the run is over.
   const ActivitySwitches activitySwitches = ActivitySwitches::FromModules();
   const AdjustmentSwitches adjustmentSwitches = AdjustmentSwitches::FromModules();
-  std::thread(calculateActivityWeight, std::ref(calc->activityReady), activitySwitches).detach();
+  common::Detach(std::thread(calculateActivityWeight, std::ref(calc->activityReady), activitySwitches));
   for (int i = 0; i < howManyThreads; ++i) {
-    std::thread(calculateAndAccumulate, std::ref(*calc), adjustmentSwitches).detach();
-    std::thread(aggregateAndApplyActivity, std::ref(calc->activityReady), std::ref(calc->afterAccumulator),
-                std::ref(outputBlocks), activitySwitches)
-        .detach();
+    common::Detach(std::thread(calculateAndAccumulate, std::ref(*calc), adjustmentSwitches));
+    common::Detach(std::thread(aggregateAndApplyActivity, std::ref(calc->activityReady),
+                               std::ref(calc->afterAccumulator), std::ref(outputBlocks), activitySwitches));
   }
   globalevents::SetReadingStartedJustRates();
-  std::thread(doCalculationPipeline, std::ref(*calc)).detach();
+  common::Detach(std::thread(doCalculationPipeline, std::ref(*calc)));
   globalevents::ZWOReadDone();
 }
 

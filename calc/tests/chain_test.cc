@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/detach.h"
+
 namespace tallier {
 namespace {
 
@@ -15,13 +17,13 @@ ChainStep TaggingStep(std::int64_t tag, std::vector<int>& threadCounts) {
   return [tag, &threadCounts](int threads, zwo::BlockQueue& in, zwo::BlockQueue& out) {
     threadCounts.push_back(threads);
     for (int i = 0; i < threads; ++i) {
-      std::thread([tag, &in, &out] {
+      common::Detach(std::thread([tag, &in, &out] {
         for (;;) {
           std::unique_ptr<zwo::ZWOBlock> block = *in.Take();
           block->Add().Key.PollutantID = tag;
           out.Put(std::move(block));
         }
-      }).detach();
+      }));
     }
   };
 }

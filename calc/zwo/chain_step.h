@@ -11,6 +11,7 @@
 
 #include "calc/zwo/blocks.h"
 #include "calc/zwo/zworeader/tables.h"
+#include "common/detach.h"
 
 // What the calculators of the chain share: their worker threads and the fuel
 // blocks they derive from each incoming fuel block.
@@ -26,7 +27,7 @@ namespace zwo {
 template <typename MakeProcessor>
 void StartBlockWorkers(int threads, BlockQueue& in, BlockQueue& out, MakeProcessor makeProcessor) {
   for (int i = 0; i < threads; ++i) {
-    std::thread([&in, &out, makeProcessor] {
+    common::Detach(std::thread([&in, &out, makeProcessor] {
       auto processor = makeProcessor();
       for (;;) {
         std::optional<std::unique_ptr<ZWOBlock>> block = in.Take();
@@ -34,7 +35,7 @@ void StartBlockWorkers(int threads, BlockQueue& in, BlockQueue& out, MakeProcess
         processor(**block);
         out.Put(std::move(*block));
       }
-    }).detach();
+    }));
   }
 }
 

@@ -18,6 +18,7 @@
 #include "calc/zwo/modules.h"
 #include "calc/zwo/output_file.h"
 #include "calc/zwo/permits.h"
+#include "common/detach.h"
 
 namespace zwo {
 
@@ -239,7 +240,7 @@ void printCount(const char* format, const Counter& counter) { std::printf(format
 
 void EndOfChain(BlockQueue& chainEnd, BlockQueue& writeQueue) {
   for (int i = 0; i < kEndOfChainThreads; ++i) {
-    std::thread([&chainEnd, &writeQueue] {
+    common::Detach(std::thread([&chainEnd, &writeQueue] {
       for (;;) {
         std::unique_ptr<ZWOBlock> block = *chainEnd.Take();
         globalevents::ZWOWriteStarted();
@@ -247,13 +248,13 @@ void EndOfChain(BlockQueue& chainEnd, BlockQueue& writeQueue) {
         writeQueue.Put(std::move(block));
         globalevents::ZWOBlockDone();
       }
-    }).detach();
+    }));
   }
 }
 
 void EndOfActivityChain(ActivityBlockQueue& chainEnd, ActivityBlockQueue& writeQueue) {
   for (int i = 0; i < kEndOfChainThreads; ++i) {
-    std::thread([&chainEnd, &writeQueue] {
+    common::Detach(std::thread([&chainEnd, &writeQueue] {
       for (;;) {
         std::unique_ptr<ZWOActivityBlock> block = *chainEnd.Take();
         globalevents::ZWOActivityWriteStarted();
@@ -261,20 +262,20 @@ void EndOfActivityChain(ActivityBlockQueue& chainEnd, ActivityBlockQueue& writeQ
         writeQueue.Put(std::move(block));
         globalevents::ZWOActivityBlockDone();
       }
-    }).detach();
+    }));
   }
 }
 
 void StartWriting(const std::string& fileName, BlockQueue& writeQueue, bool detail) {
   emissionFiles = new EmissionFiles(fileName, detail);
   if (detail) std::printf("Started writing detail output to:  %s\n", emissionFiles->detail->Name().c_str());
-  std::thread(writeCore, std::ref(writeQueue)).detach();
+  common::Detach(std::thread(writeCore, std::ref(writeQueue)));
   std::printf("Started writing output to:  %s\n", fileName.c_str());
 }
 
 void StartActivityWriting(const std::string& fileName, ActivityBlockQueue& writeQueue) {
   activityFile = new OutputFile(fileName);
-  std::thread(writeActivityCore, std::ref(writeQueue)).detach();
+  common::Detach(std::thread(writeActivityCore, std::ref(writeQueue)));
   std::printf("Started writing activity output to:  %s\n", fileName.c_str());
 }
 

@@ -18,6 +18,7 @@
 #include "calc/zwo/zworeader/line_set.h"
 #include "calc/zwo/zworeader/tables.h"
 #include "common/bounded_queue.h"
+#include "common/detach.h"
 #include "common/line_reader.h"
 
 namespace zwo {
@@ -229,10 +230,10 @@ void readWorkerOutput(const Stream<Queue>& stream) {
 // reports the end of the file, after which the process may exit at any moment.
 template <typename Parser, typename Queue>
 void startReader(const Stream<Queue>& stream) {
-  std::thread([stream] {
+  common::Detach(std::thread([stream] {
     readWorkerOutput<Parser>(stream);
     stream.readDone();
-  }).detach();
+  }));
 }
 
 }  // namespace
