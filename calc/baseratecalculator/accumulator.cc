@@ -1,6 +1,5 @@
 #include "calc/baseratecalculator/accumulator.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "common/prefetch.h"
@@ -11,8 +10,6 @@ namespace {
 
 // Room for the formulations of a key, which come from one fuel supply list.
 constexpr std::size_t kInitialFormulations = 4;
-// The index's first size, a power of two.
-constexpr std::size_t kInitialIndexSize = 1024;
 
 zwo::ZWOBaseRate& combinedRateOf(std::vector<zwo::ZWOBaseRate>& combined, const zwo::ZWOBaseRate& rate) {
   for (zwo::ZWOBaseRate& existing : combined) {
@@ -54,32 +51,6 @@ std::size_t StreamedKeyHash::operator()(const zwo::ZWOKey& key) const {
   return static_cast<std::size_t>(h);
 }
 
-Accumulator::Found Accumulator::find(const zwo::ZWOKey& key, std::size_t hash) {
-  if (2 * (accumulated_.size() + 1) > index_.size()) growIndex();
-  const std::size_t mask = index_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot& slot = index_[i];
-    if (slot.entry == nullptr) {
-      slot.hash = hash;
-      slot.entry = &*accumulated_.try_emplace(key).first;
-      return Found{&slot.entry->second, true};
-    }
-    if (slot.hash == hash && slot.entry->first == key) return Found{&slot.entry->second, false};
-  }
-}
-
-void Accumulator::growIndex() {
-  std::vector<Slot> grown(index_.empty() ? kInitialIndexSize : 2 * index_.size());
-  const std::size_t mask = grown.size() - 1;
-  for (const Slot& slot : index_) {
-    if (slot.entry == nullptr) continue;
-    std::size_t i = slot.hash & mask;
-    while (grown[i].entry != nullptr) i = (i + 1) & mask;
-    grown[i] = slot;
-  }
-  index_ = std::move(grown);
-}
-
 void Accumulator::mergeBatch(const StreamedBatch& batch) {
   // Every slot of the batch is asked for first, then every entry, so the
   // waits for memory overlap instead of adding up.
@@ -88,16 +59,16 @@ void Accumulator::mergeBatch(const StreamedBatch& batch) {
     for (const zwo::FuelBlock& fuelBlock : batch.blocks[i].FuelBlocks) {
       const std::size_t hash = StreamedKeyHash()(fuelBlock.Key);
       hashes_.push_back(hash);
-      if (!index_.empty()) common::Prefetch(&index_[hash & (index_.size() - 1)]);
+      accumulated_.PrefetchSlot(hash);
     }
   }
   found_.clear();
   const std::size_t* hash = hashes_.data();
   for (std::size_t i = 0; i < batch.blockCount; ++i) {
     for (const zwo::FuelBlock& fuelBlock : batch.blocks[i].FuelBlocks) {
-      const Found found = find(fuelBlock.Key, *hash++);
-      common::Prefetch(found.opMode->BaseRates.data());
-      found_.push_back(found);
+      const auto [entry, added] = accumulated_.TryEmplaceHashed(*hash++, fuelBlock.Key);
+      common::Prefetch(entry->second.BaseRates.data());
+      found_.push_back(Found{&entry->second, added});
     }
   }
   const Found* found = found_.data();
@@ -138,7 +109,6 @@ AccumulatedFuelBlocks Accumulator::Release() {
   std::lock_guard<std::mutex> lock(guard_);
   next_ = 0;
   recordCount_ = 0;
-  std::fill(index_.begin(), index_.end(), Slot());
   return std::exchange(accumulated_, AccumulatedFuelBlocks());
 }
 

@@ -7,9 +7,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
+#include "calc/baseratecalculator/table.h"
 #include "calc/parse/converters.h"
 #include "calc/zwo/blocks.h"
 #include "calc/zwo/zworeader/line_set.h"
@@ -30,9 +30,10 @@ struct StreamedKeyHash {
   std::size_t operator()(const zwo::ZWOKey& key) const;
 };
 
-// Accumulated op modes by key: the op mode data of the key's first fuel
-// block in file order and the combined base rates.
-using AccumulatedFuelBlocks = std::unordered_map<zwo::ZWOKey, zwo::ZWOOpMode, StreamedKeyHash>;
+// Accumulated op modes by key, in the order the keys first came: the op mode
+// data of the key's first fuel block in file order and the combined base
+// rates.
+using AccumulatedFuelBlocks = HashTable<zwo::ZWOKey, zwo::ZWOOpMode, StreamedKeyHash>;
 
 // Consecutive lines of one base rate file, the `sequence`th such batch of the
 // file (counting from 0), and what an adjustment thread made of them. The
@@ -75,12 +76,6 @@ class Accumulator {
   AccumulatedFuelBlocks Release();
 
  private:
-  // A place in the index: an entry of accumulated_ and its key's hash.
-  struct Slot {
-    std::size_t hash = 0;
-    AccumulatedFuelBlocks::value_type* entry = nullptr;  // null: free
-  };
-
   // A fuel block's entry, and whether the fuel block made it.
   struct Found {
     zwo::ZWOOpMode* opMode;
@@ -89,20 +84,12 @@ class Accumulator {
 
   // Merges the fuel blocks of the batch's blocks, in order.
   void mergeBatch(const StreamedBatch& batch);
-  // The entry of `key`, whose hash is `hash`, added when there is none.
-  Found find(const zwo::ZWOKey& key, std::size_t hash);
-  void growIndex();
 
   std::mutex guard_;  // over everything below
   std::uint64_t next_ = 0;
   std::int64_t recordCount_ = 0;
   std::map<std::uint64_t, std::unique_ptr<StreamedBatch>> waiting_;
   AccumulatedFuelBlocks accumulated_;
-  // Open addressing over the entries of accumulated_, which stay where they
-  // are: a size that is a power of two, at most half of it used. Finding a
-  // key's entry in the map means two dependent waits for memory; the index
-  // lets a batch ask for all its places ahead.
-  std::vector<Slot> index_;
   // Room for one batch: its keys' hashes and entries.
   std::vector<std::size_t> hashes_;
   std::vector<Found> found_;

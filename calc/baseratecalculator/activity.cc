@@ -192,11 +192,11 @@ void aggregateAndApplyActivity(ActivityReadyQueue& ready, ReleasedQueue& release
   std::printf("baseratecalculator aggregateAndApplyActivity activity is ready\n");
   std::int64_t count = 0;
   while (std::optional<ReleasedEntries> entries = released.Take()) {
-    for (AccumulatedFuelBlocks::node_type& entry : *entries) {
+    for (auto& [key, opMode] : *entries) {
       std::unique_ptr<zwo::ZWOBlock> block = zwo::New();
       zwo::FuelBlock& fuelBlock = block->Add();
-      fuelBlock.Key = std::move(entry.key());
-      fuelBlock.OpMode = std::make_unique<zwo::ZWOOpMode>(std::move(entry.mapped()));
+      fuelBlock.Key = std::move(key);
+      fuelBlock.OpMode = std::make_unique<zwo::ZWOOpMode>(std::move(opMode));
       aggregateOpModes(fuelBlock);
       ApplyActivity(fuelBlock, switches);
       ++count;

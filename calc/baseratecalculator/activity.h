@@ -1,6 +1,7 @@
 #ifndef CALC_BASERATECALCULATOR_ACTIVITY_H_
 #define CALC_BASERATECALCULATOR_ACTIVITY_H_
 
+#include <utility>
 #include <vector>
 
 #include "calc/baseratecalculator/accumulator.h"
@@ -18,7 +19,7 @@ using ActivityReadyQueue = common::BoundedQueue<int>;
 
 // Released entries of the accumulation, several to a hand-over. Whoever puts
 // entries here has already counted the block that each will become.
-using ReleasedEntries = std::vector<AccumulatedFuelBlocks::node_type>;
+using ReleasedEntries = std::vector<std::pair<zwo::ZWOKey, zwo::ZWOOpMode>>;
 using ReleasedQueue = common::BoundedQueue<ReleasedEntries>;
 
 // The module switches of the activity stage; absent names are off.

@@ -259,8 +259,8 @@ void disburseAccumulatedBlocks(Calculator& calc, AccumulatedFuelBlocks accumulat
   std::printf("baseratecalculator len(uniqueFuelBlocks)= %zu\n", accumulated.size());
   ReleasedEntries entries;
   entries.reserve(kReleaseBatch);
-  while (!accumulated.empty()) {
-    entries.push_back(accumulated.extract(accumulated.begin()));
+  for (auto& [key, opMode] : accumulated) {
+    entries.emplace_back(key, std::move(opMode));
     if (entries.size() == kReleaseBatch) sendReleased(calc, entries);
   }
   if (!entries.empty()) sendReleased(calc, entries);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/prefetch.h"
+
 // The hash table of the calculator's lookup tables. The adjustments look up
 // a dozen tables per base rate line, so a lookup must be cheap: an index of
 // small slots (a power of two of them, at most half used) probed from the
@@ -68,7 +70,21 @@ class HashTable {
   // entry and whether it was added.
   template <typename... Args>
   std::pair<iterator, bool> try_emplace(const Key& key, Args&&... args) {
-    const std::size_t hash = Hash()(key);
+    return TryEmplaceHashed(Hash()(key), key, std::forward<Args>(args)...);
+  }
+
+  Value& operator[](const Key& key) { return try_emplace(key).first->second; }
+
+  // For a caller that hashes many keys ahead of using them: asks for the slot
+  // where the search for a key whose hash is `hash` starts, so that the waits
+  // for memory of many searches overlap. Only a hint.
+  void PrefetchSlot(std::size_t hash) const {
+    if (!slots_.empty()) common::Prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+
+  // try_emplace for a key whose Hash is `hash`.
+  template <typename... Args>
+  std::pair<iterator, bool> TryEmplaceHashed(std::size_t hash, const Key& key, Args&&... args) {
     const std::size_t found = indexOf(key, hash);
     if (found != kNone) return {entries_.begin() + static_cast<std::ptrdiff_t>(found), false};
     if (2 * (entries_.size() + 1) > slots_.size()) grow();
@@ -77,8 +93,6 @@ class HashTable {
     place(Slot{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(entries_.size() - 1)});
     return {entries_.end() - 1, true};
   }
-
-  Value& operator[](const Key& key) { return try_emplace(key).first->second; }
 
  private:
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
