@@ -16,11 +16,6 @@ namespace {
 
 using zwo::ZWOBaseRate;
 
-template <typename Map, typename Key>
-const typename Map::mapped_type* lookup(const Map& table, const Key& key) {
-  return table.FindValue(key);
-}
-
 void scaleMeanFamily(std::vector<ZWOBaseRate>& rates, double f) {
   for (ZWOBaseRate& r : rates) {
     r.MeanBaseRate *= f;
@@ -92,9 +87,8 @@ void applyStartTemperature(zwo::FuelBlock& fb, const ZoneMonthHourDetail& weathe
                            const PollutantProcessMappedModelYearDetail& mapped) {
   const zwo::ZWOKey& key = fb.Key;
   zwo::ZWOOpMode& opMode = *fb.OpMode;
-  const StartTempAdjustmentDetail* detail = lookup(
-      StartTempAdjustment, StartTempAdjustmentKey{key.FuelTypeID, key.PolProcessID, mapped.modelYearGroupID,
-                                                  opMode.OpModeID});
+  const StartTempAdjustmentDetail* detail = StartTempAdjustment.FindValue(
+      StartTempAdjustmentKey{key.FuelTypeID, key.PolProcessID, mapped.modelYearGroupID, opMode.OpModeID});
   if (detail == nullptr) return;
   const double t = weather.temperature;
   const double wMean = opMode.GeneralFraction;
@@ -120,7 +114,7 @@ void applyGeneralFuelRatio(zwo::FuelBlock& fb) {
   const double gpaFract = gpaFractOf(key.CountyID);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
     const GeneralFuelRatioDetail* ratios =
-        lookup(GeneralFuelRatio, GeneralFuelRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID});
+        GeneralFuelRatio.FindValue(GeneralFuelRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID});
     if (ratios == nullptr) continue;
     for (const GeneralFuelRatioInnerDetail& d : ratios->details) {
       if (d.minModelYearID <= key.ModelYearID && key.ModelYearID <= d.maxModelYearID && d.minAgeID <= key.AgeID &&
@@ -136,8 +130,8 @@ void applyCriteriaRatio(zwo::FuelBlock& fb) {
   if ((key.ProcessID != 1 && key.ProcessID != 2) || CriteriaRatio.empty()) return;
   const double gpaFract = gpaFractOf(key.CountyID);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
-    const CriteriaRatioDetail* ratio = lookup(CriteriaRatio, CriteriaRatioKey{r.FuelFormulationID, key.PolProcessID,
-                                                                              key.SourceTypeID, key.ModelYearID, key.AgeID});
+    const CriteriaRatioDetail* ratio = CriteriaRatio.FindValue(
+        CriteriaRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID, key.ModelYearID, key.AgeID});
     if (ratio != nullptr) scaleAll(r, criteriaFactor(*ratio, gpaFract));
   }
 }
@@ -145,7 +139,7 @@ void applyCriteriaRatio(zwo::FuelBlock& fb) {
 void applyTemperatureAndHumidity(zwo::FuelBlock& fb, const ZoneMonthHourDetail* weather, bool hasFuelType) {
   const zwo::ZWOKey& key = fb.Key;
   const TemperatureAdjustmentDetail* detail =
-      lookup(TemperatureAdjustment, TemperatureAdjustmentKey{key.PolProcessID, key.FuelTypeID, key.ModelYearID});
+      TemperatureAdjustment.FindValue(TemperatureAdjustmentKey{key.PolProcessID, key.FuelTypeID, key.ModelYearID});
   const bool taUsingDefault = detail == nullptr;
   if (taUsingDefault) detail = &defaultTemperatureAdjustment;
   if (weather == nullptr || !hasFuelType) return;
@@ -160,7 +154,7 @@ void applyTemperatureAndHumidity(zwo::FuelBlock& fb, const ZoneMonthHourDetail* 
 void applyAirConditioning(zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
   if (key.ProcessID == 2) return;
-  const double* factor = lookup(ZoneACFactor, ZoneACFactorKey{key.HourID, key.SourceTypeID, key.ModelYearID});
+  const double* factor = ZoneACFactor.FindValue(ZoneACFactorKey{key.HourID, key.SourceTypeID, key.ModelYearID});
   if (factor == nullptr || !(*factor > 0)) return;
   const double a = *factor;
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
@@ -174,7 +168,7 @@ void applyAirConditioning(zwo::FuelBlock& fb) {
 void applyIMCoverage(zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
   const double* coverage =
-      lookup(IMCoverage, IMCoverageKey{key.PolProcessID, key.ModelYearID, key.SourceTypeID, key.FuelTypeID});
+      IMCoverage.FindValue(IMCoverageKey{key.PolProcessID, key.ModelYearID, key.SourceTypeID, key.FuelTypeID});
   if (coverage == nullptr) return;
   const double v = *coverage;
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
@@ -185,9 +179,8 @@ void applyIMCoverage(zwo::FuelBlock& fb) {
 
 void applyEmissionRateAdjustment(zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
-  const double* multiplier = lookup(EmissionRateAdjustment, EmissionRateAdjustmentKey{key.PolProcessID, key.SourceTypeID,
-                                                                                      key.RegClassID, key.FuelTypeID,
-                                                                                      key.ModelYearID});
+  const double* multiplier = EmissionRateAdjustment.FindValue(
+      EmissionRateAdjustmentKey{key.PolProcessID, key.SourceTypeID, key.RegClassID, key.FuelTypeID, key.ModelYearID});
   if (multiplier == nullptr) return;
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
     r.MeanBaseRate *= *multiplier;
@@ -208,8 +201,8 @@ std::vector<ZWOBaseRate> alternativeRates(const zwo::FuelBlock& fb) {
     if (!isSubTypeWithAltRatios(r.FuelFormulationID)) continue;
     const CriteriaRatioKey ratioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID, key.ModelYearID,
                                     key.AgeID};
-    const CriteriaRatioDetail* alt = lookup(AltCriteriaRatio, ratioKey);
-    const CriteriaRatioDetail* crit = lookup(CriteriaRatio, ratioKey);
+    const CriteriaRatioDetail* alt = AltCriteriaRatio.FindValue(ratioKey);
+    const CriteriaRatioDetail* crit = CriteriaRatio.FindValue(ratioKey);
     if (alt == nullptr || crit == nullptr) continue;
     const double gpaFract = gpaFractOf(key.CountyID);
     const double altFactor = criteriaFactor(*alt, gpaFract);
@@ -239,8 +232,8 @@ void appendAlternativeFuelBlock(zwo::ZWOBlock& block, std::vector<ZWOBaseRate> r
 
 void applyEVEfficiency(zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
-  const EVEfficiencyDetail* detail = lookup(
-      EVEfficiency, EVEfficiencyKey{key.PolProcessID, key.SourceTypeID, key.RegClassID, key.FuelTypeID, key.ModelYearID});
+  const EVEfficiencyDetail* detail = EVEfficiency.FindValue(
+      EVEfficiencyKey{key.PolProcessID, key.SourceTypeID, key.RegClassID, key.FuelTypeID, key.ModelYearID});
   if (detail == nullptr) return;
   const double p = detail->chargingEfficiency * detail->batteryEfficiency;
   if (p == 0) {
@@ -334,23 +327,25 @@ void AdjustBlock(zwo::ZWOBlock& block, const AdjustmentSwitches& switches) {
   const std::int64_t opModeID = fb.OpMode->OpModeID;
 
   const PollutantProcessMappedModelYearDetail* mapped =
-      lookup(PollutantProcessMappedModelYear, PollutantProcessMappedModelYearKey{key.PolProcessID, key.ModelYearID});
-  const ZoneMonthHourDetail* weather = lookup(ZoneMonthHour, ZoneMonthHourKey{key.MonthID, key.ZoneID, key.HourID});
+      PollutantProcessMappedModelYear.FindValue(PollutantProcessMappedModelYearKey{key.PolProcessID, key.ModelYearID});
+  const ZoneMonthHourDetail* weather = ZoneMonthHour.FindValue(ZoneMonthHourKey{key.MonthID, key.ZoneID, key.HourID});
   const bool hasFuelType = zwo::FuelTypes.find(key.FuelTypeID) != zwo::FuelTypes.end();
 
   if (key.ProcessID == 90) {
-    if (const double* f = lookup(ExtendedIdleEmissionRateFraction, ExtendedIdleFractionKey{key.ModelYearID, key.FuelTypeID})) {
+    if (const double* f =
+            ExtendedIdleEmissionRateFraction.FindValue(ExtendedIdleFractionKey{key.ModelYearID, key.FuelTypeID})) {
       scaleMeanFamily(rates, *f);
     }
   }
   if (key.ProcessID == 91 && opModeID == 201) {
-    if (const double* f = lookup(apuEmissionRateFraction, APUFractionKey{key.ModelYearID, key.FuelTypeID})) {
+    if (const double* f = apuEmissionRateFraction.FindValue(APUFractionKey{key.ModelYearID, key.FuelTypeID})) {
       scaleMeanFamily(rates, *f);
     }
   }
   if (key.ProcessID == 91 && opModeID == 203 && !ShorepowerEmissionRateFraction.empty()) {
     key.ProcessID = 93;
-    if (const double* f = lookup(ShorepowerEmissionRateFraction, ShorepowerFractionKey{key.ModelYearID, key.FuelTypeID})) {
+    if (const double* f =
+            ShorepowerEmissionRateFraction.FindValue(ShorepowerFractionKey{key.ModelYearID, key.FuelTypeID})) {
       scaleMeanFamily(rates, *f);
     }
   }
