@@ -50,7 +50,7 @@ build() {
 deliver() {
   local dir=$1 program=$2 suffix=$3 triplet=$4
   local exe=$dir/bin/$program.exe dll
-  for dll in $("$triplet-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z'); do
+  for dll in $("$triplet-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]'); do
     case $system_dlls in
       *" $dll "*) ;;
       *) echo "$exe imports $dll, which Windows does not provide" >&2; exit 1 ;;

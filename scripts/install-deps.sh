@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, testing and the demo need.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libmariadb-dev libzip-dev
-          mariadb-server mariadb-client time zip unzip)
+          mariadb-server mariadb-client time zip unzip shellcheck)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,25 +10,27 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/cross-deps.sh
+# shellcheck source=scripts/lib/elapsed.sh
+source scripts/lib/elapsed.sh
 jobs=${ZUMEK_JOBS:-$(nproc)}
 apt_install wine64 qemu-user
 
 status=0
-echo "=== Windows builds"
+stage "Windows builds"
 bash scripts/build-windows.sh build-windows
-echo "=== 64-bit Windows tests (wine64)"
+stage "64-bit Windows tests (wine64)"
 scripts/wine64-run cmd.exe /c exit 0  # prepares the Wine prefix once
 # A test that hangs fails after ten minutes rather than stalling the whole run.
 (cd build-win64 && ctest --output-on-failure --timeout 600 -j"$jobs") || status=1
 
-echo "=== 32-bit Linux build"
+stage "32-bit Linux build"
 bash scripts/build-linux32.sh
-echo "=== 32-bit Linux tests (qemu-i386)"
+stage "32-bit Linux tests (qemu-i386)"
 # qemu-user reserves address space for itself: an address-space limit stops
 # the emulator, not the program's thread start that these tests provoke.
 address_limits='ThreadThatCannotStartStopsTheRunWithOneLine|ThreadsThatCannotStartEndTheRunThroughThePanicPath'
 (cd build-linux32 && ctest --output-on-failure --timeout 600 -j"$jobs" -E "$address_limits") || status=1
 
-echo "=== tallier: the same output from every build"
+stage "tallier: the same output from every build"
 bash scripts/compare-tallier-builds.sh build build-win64 build-linux32 || status=1
 exit $status

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Dependencies of the cross builds (Windows with mingw-w64, 32-bit Linux),
 # built from Debian's source packages for one target and cached outside the
 # work tree. Sourced by scripts/build-windows.sh and scripts/build-linux32.sh.
@@ -21,6 +22,12 @@ deps_jobs=${ZUMEK_JOBS:-$(nproc)}
 mariadb_source_version=1:10.11.18-0+deb12u1
 libzip_source_version=1.7.3-1
 
+# Functions whose standard output is captured ($(...)) print their messages on
+# standard error only. A failure inside a function called from a condition or
+# a substitution does not stop bash by itself (set -e is off there), so every
+# step checks its own status.
+shopt -s inherit_errexit
+
 # Installs Debian packages that are missing.
 apt_install() {
   local missing=() p
@@ -28,30 +35,65 @@ apt_install() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
+  echo "Installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=900 update -qq
-  apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt-get -o DPkg::Lock::Timeout=900 update -qq >&2 &&
+    apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Source packages need deb-src entries next to the binary ones.
-enable_deb_src() {
-  [ -n "$(apt-cache showsrc libzip 2>/dev/null | grep '^Version:')" ] && return 0
-  echo "Enabling Debian source packages (/etc/apt/sources.list.d/zumek-deb-src.sources)"
-  cat >/etc/apt/sources.list.d/zumek-deb-src.sources <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+# deb_src_entries: reads lines "ORIGIN|TARGET|FILE:N" (apt-get indextargets)
+# and prints, for each binary entry of Debian's archive, the same entry as a
+# source entry: a deb822 stanza N of FILE (*.sources) with its Types set to
+# deb-src, or line N of a one-line FILE (*.list) with "deb" turned into
+# "deb-src". The URIs, suites and keys stay the machine's own, mirror or not.
+deb_src_entries() {
+  local origin target entry file n seen=" "
+  while IFS='|' read -r origin target entry; do
+    if [ "$origin" != Debian ] || [ "$target" != deb ]; then continue; fi
+    case $seen in *" $entry "*) continue ;; esac
+    seen="$seen$entry "
+    file=${entry%:*} n=${entry##*:}
+    case $file in
+      *.sources)
+        awk -v want="$n" '
+          /^[ \t]*$/ { if (in_stanza) { stanza++; in_stanza = 0 } ; next }
+          /^#/ { next }
+          { in_stanza = 1 }
+          stanza + 1 == want {
+            if (tolower($1) == "types:") print "Types: deb-src"; else print
+          }' "$file"
+        echo
+        ;;
+      *) sed -n "${n}{s/^[[:space:]]*deb[[:space:]]/deb-src /p}" "$file" ;;
+    esac
+  done
+}
 
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-  apt-get -o DPkg::Lock::Timeout=900 update -qq
+# Source packages need source entries next to the binary ones: they are
+# derived from the machine's own Debian entries, written once.
+enable_deb_src() {
+  [ -n "$(apt-cache showsrc libzip 2>/dev/null | grep '^Version:' || true)" ] && return 0
+  local targets
+  # shellcheck disable=SC2016  # apt's format fields, not the shell's
+  targets=$(apt-get indextargets --format '$(ORIGIN)|$(TARGET_OF)|$(SOURCESENTRY)') || return 1
+  if ! grep -q '^Debian|deb|' <<<"$targets"; then
+    # Package lists not downloaded yet: the origin is read from them.
+    apt-get -o DPkg::Lock::Timeout=900 update -qq >&2 || return 1
+    # shellcheck disable=SC2016
+    targets=$(apt-get indextargets --format '$(ORIGIN)|$(TARGET_OF)|$(SOURCESENTRY)') || return 1
+  fi
+  local stanzas lines dir=/etc/apt/sources.list.d
+  stanzas=$(grep '|[^|]*\.sources:[0-9]*$' <<<"$targets" | deb_src_entries || true)
+  lines=$(grep -v '|[^|]*\.sources:[0-9]*$' <<<"$targets" | deb_src_entries || true)
+  if [ -z "$stanzas$lines" ]; then
+    echo "No Debian package source is configured (apt-get indextargets shows none):" \
+      "add Debian's archive to the apt sources, then run again." >&2
+    return 1
+  fi
+  echo "Enabling Debian source packages from the machine's own Debian entries ($dir/zumek-deb-src.*)" >&2
+  [ -z "$stanzas" ] || printf '%s\n' "$stanzas" >"$dir/zumek-deb-src.sources"
+  [ -z "$lines" ] || printf '%s\n' "$lines" >"$dir/zumek-deb-src.list"
+  apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
 }
 
 # Downloads source package PACKAGE at VERSION into DIR (kept in the cache).
@@ -59,14 +101,15 @@ EOF
 fetch_source() {
   local package=$1 version=$2 dir=$3
   [ -f "$dir/.complete" ] && return 0
-  enable_deb_src
-  rm -rf "$dir" && mkdir -p "$dir"
+  enable_deb_src || return 1
+  rm -rf "$dir" && mkdir -p "$dir" || return 1
   if ! (cd "$dir" && apt-get source --download-only "$package=$version" >"$dir/fetch.log" 2>&1); then
     local served
     served=$(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | head -n 1)
-    echo "warning: $package $version is no longer served; using $served" >&2
+    echo "warning: $package $version is no longer served; using ${served:-nothing}" >&2
     (cd "$dir" && apt-get source --download-only "$package=$served" >"$dir/fetch.log" 2>&1) || {
       cat "$dir/fetch.log" >&2
+      echo "downloading the source package $package failed" >&2
       return 1
     }
   fi
@@ -79,14 +122,16 @@ fetch_source() {
 connector_source() {
   local downloads=$deps_cache/src/mariadb-${mariadb_source_version#*:}
   local dir=$downloads/libmariadb
-  fetch_source mariadb "$mariadb_source_version" "$downloads"
+  fetch_source mariadb "$mariadb_source_version" "$downloads" >&2 || return 1
   if [ ! -f "$dir/.patched" ]; then
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    tar -xzf "$downloads"/mariadb_*.orig.tar.gz -C "$dir" --strip-components=2 --wildcards '*/libmariadb/*'
-    perl -0pi -e 's/struct st_mysql_client_plugin \* STDCALL\nmysql_load_plugin\(/struct st_mysql_client_plugin *\nmysql_load_plugin(/' \
-      "$dir/libmariadb/ma_client_plugin.c.in"
-    grep -q '^mysql_load_plugin(' "$dir/libmariadb/ma_client_plugin.c.in"
+    if ! { rm -rf "$dir" && mkdir -p "$dir" &&
+      tar -xzf "$downloads"/mariadb_*.orig.tar.gz -C "$dir" --strip-components=2 --wildcards '*/libmariadb/*' &&
+      perl -0pi -e 's/struct st_mysql_client_plugin \* STDCALL\nmysql_load_plugin\(/struct st_mysql_client_plugin *\nmysql_load_plugin(/' \
+        "$dir/libmariadb/ma_client_plugin.c.in" &&
+      grep -q '^mysql_load_plugin(' "$dir/libmariadb/ma_client_plugin.c.in"; }; then
+      echo "unpacking and patching the connector's sources in $dir failed" >&2
+      return 1
+    fi
     touch "$dir/.patched"
   fi
   echo "$dir"
@@ -95,11 +140,13 @@ connector_source() {
 libzip_source() {
   local downloads=$deps_cache/src/libzip-$libzip_source_version
   local dir=$downloads/libzip
-  fetch_source libzip "$libzip_source_version" "$downloads"
+  fetch_source libzip "$libzip_source_version" "$downloads" >&2 || return 1
   if [ ! -f "$dir/.extracted" ]; then
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    tar -xJf "$downloads"/libzip_*.orig.tar.xz -C "$dir" --strip-components=1
+    if ! { rm -rf "$dir" && mkdir -p "$dir" &&
+      tar -xJf "$downloads"/libzip_*.orig.tar.xz -C "$dir" --strip-components=1; }; then
+      echo "unpacking libzip's sources into $dir failed" >&2
+      return 1
+    fi
     touch "$dir/.extracted"
   fi
   echo "$dir"
@@ -125,21 +172,21 @@ cross_cmake() {
 }
 
 build_zlib() {
-  local target=$1 prefix=$2
-  mkdir -p "$prefix/lib" "$prefix/include"
+  local target=$1 prefix=$2 lib include
   case $target in
     mingw-w64-*)
       # Only the static library: next to the import library, the linker
       # would quietly make the program need zlib1.dll.
-      local sysroot=/usr/${target#mingw-w64-}-w64-mingw32
-      cp "$sysroot/lib/libz.a" "$prefix/lib/"
-      cp "$sysroot/include/zlib.h" "$sysroot/include/zconf.h" "$prefix/include/"
+      lib=/usr/${target#mingw-w64-}-w64-mingw32/lib
+      include=/usr/${target#mingw-w64-}-w64-mingw32/include
       ;;
-    linux-i386)
-      cp /usr/lib32/libz.a "$prefix/lib/"
-      cp /usr/include/zlib.h /usr/include/zconf.h "$prefix/include/"
-      ;;
+    linux-i386) lib=/usr/lib32 include=/usr/include ;;
   esac
+  if ! { mkdir -p "$prefix/lib" "$prefix/include" && cp "$lib/libz.a" "$prefix/lib/" &&
+    cp "$include/zlib.h" "$include/zconf.h" "$prefix/include/"; }; then
+    echo "copying zlib for $target from $lib failed" >&2
+    return 1
+  fi
 }
 
 build_gtest() {
@@ -149,7 +196,7 @@ build_gtest() {
 
 build_connector() {
   local target=$1 prefix=$2 work=$3 source
-  source=$(connector_source)
+  source=$(connector_source) || return 1
   # Without -Werror: a newer compiler's warnings must not stop the build.
   local options=(-DCMAKE_COMPILE_WARNING_AS_ERROR=OFF -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DWITH_MYSQLCOMPAT=OFF
                  -DWITH_EXTERNAL_ZLIB=ON -DZLIB_LIBRARY="$prefix/lib/libz.a"
@@ -174,13 +221,16 @@ build_connector() {
       system_libs="-lz -lpthread -ldl -lm"
       ;;
   esac
-  cross_cmake "$target" "$prefix" "$source" "$work/connector" "${options[@]}"
+  cross_cmake "$target" "$prefix" "$source" "$work/connector" "${options[@]}" || return 1
   # Windows builds install no libmariadb.pc and the Linux one names the shared
   # library: describe the static library.
-  mkdir -p "$prefix/lib/pkgconfig"
   local version
   version=$(sed -n 's/^#define MARIADB_PACKAGE_VERSION "\(.*\)"/\1/p' "$prefix/include/mariadb/mariadb_version.h")
-  cat >"$prefix/lib/pkgconfig/libmariadb.pc" <<EOF
+  if [ -z "$version" ]; then
+    echo "the connector built for $target installed no mariadb_version.h into $prefix" >&2
+    return 1
+  fi
+  mkdir -p "$prefix/lib/pkgconfig" && cat >"$prefix/lib/pkgconfig/libmariadb.pc" <<EOF
 prefix=\${pcfiledir}/../..
 includedir=\${prefix}/include/mariadb
 libdir=\${prefix}/lib/mariadb
@@ -195,20 +245,34 @@ EOF
 
 build_libzip() {
   local target=$1 prefix=$2 work=$3 source
-  source=$(libzip_source)
+  source=$(libzip_source) || return 1
   cross_cmake "$target" "$prefix" "$source" "$work/libzip" -DBUILD_SHARED_LIBS=OFF \
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
     -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
     -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
-    -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
+    -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" || return 1
   # A static library needs its private libraries on every link, and Windows
   # consumers must not expect a DLL.
   local pc=$prefix/lib/pkgconfig/libzip.pc
   local private
-  private=$(sed -n 's/^Libs.private: *//p' "$pc")
+  private=$(sed -n 's/^Libs.private: *//p' "$pc") || {
+    echo "libzip built for $target installed no $pc" >&2
+    return 1
+  }
+  # shellcheck disable=SC2016  # pkg-config's variables, not the shell's
   sed -i -e 's|^prefix=.*|prefix=${pcfiledir}/../..|' -e '/^Libs.private:/d' \
     -e "s|^Libs: \\(.*\\)|Libs: \\1 -L\${prefix}/lib $private|" \
     -e 's|^Cflags: \(.*\)|Cflags: \1 -DZIP_STATIC|' "$pc"
+}
+
+# build_deps TARGET WHAT PREFIX WORK: builds the dependencies WHAT into PREFIX.
+build_deps() {
+  local target=$1 what=$2 prefix=$3 work=$4
+  mkdir -p "$prefix" "$work" || return 1
+  build_zlib "$target" "$prefix" || return 1
+  build_gtest "$target" "$prefix" "$work" || return 1
+  case " $what " in *" mariadb "*) build_connector "$target" "$prefix" "$work" || return 1 ;; esac
+  case " $what " in *" zip "*) build_libzip "$target" "$prefix" "$work" || return 1 ;; esac
 }
 
 deps_prefix() {
@@ -229,12 +293,14 @@ deps_prefix() {
   if [ ! -f "$prefix/.complete" ]; then
     echo "Building dependencies ($what) for $target into $prefix" >&2
     local work=$deps_cache/work/$target-$key
+    # The prefix is marked complete only when every dependency in it is;
+    # a failed build leaves no prefix behind for a later run to take.
     rm -rf "$prefix" "$work"
-    mkdir -p "$prefix" "$work"
-    build_zlib "$target" "$prefix"
-    build_gtest "$target" "$prefix" "$work"
-    case " $what " in *" mariadb "*) build_connector "$target" "$prefix" "$work" ;; esac
-    case " $what " in *" zip "*) build_libzip "$target" "$prefix" "$work" ;; esac
+    if ! build_deps "$target" "$what" "$prefix" "$work" >&2; then
+      rm -rf "$prefix"
+      echo "building the dependencies ($what) for $target failed; nothing was kept in $deps_cache" >&2
+      return 1
+    fi
     rm -rf "$work"
     touch "$prefix/.complete"
   fi

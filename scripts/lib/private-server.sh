@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the demos and benchmarks that need a database. Expects $repo to
 # be the repository's root.
 #
@@ -11,6 +12,7 @@
 # command line or printed.
 
 start_private_server() {
+  : "${repo:?set repo to the repository root before sourcing private-server.sh}"
   work=$(mktemp -d "/tmp/$1.XXXXXX")
   server=$work/server
   trap stop_private_server EXIT
