@@ -7,8 +7,9 @@
 #
 # Installs the Debian packages it needs, builds the dependencies for Windows
 # from Debian's sources once (cached, see scripts/lib/cross-deps.sh), builds
-# the programs and their tests in build-win64/ and build-win32/ (with --tallier-only,
-# build-win64-tallier/ and build-win32-tallier/) and writes
+# the programs and their tests in build-win64/ and the programs alone in
+# build-win32/ (with --tallier-only, build-win64-tallier/ and
+# build-win32-tallier/, with their tests) and writes
 #   tallier-win64.exe tallier-win32.exe ratewright-win64.exe
 #   ratewright-win32.exe confluxer-win64.exe
 # into OUT_DIR (default build-windows/). --tallier-only builds the two tallier
@@ -32,9 +33,13 @@ apt_install cmake make pkg-config perl xz-utils googletest \
 # DLLs that every Windows installation has.
 system_dlls=" kernel32.dll msvcrt.dll ws2_32.dll advapi32.dll secur32.dll crypt32.dll bcrypt.dll shlwapi.dll user32.dll shell32.dll ole32.dll rpcrt4.dll "
 
-# build TARGET DIR PROGRAMS DEPENDENCIES
+# build TARGET DIR PROGRAMS DEPENDENCIES [BUILD_TARGET...]: everything, or
+# only the BUILD_TARGETs.
 build() {
   local target=$1 dir=$2 programs=$3 what=$4 prefix
+  shift 4
+  local only=()
+  [ $# -eq 0 ] || only=(--target "$@")
   prefix=$(deps_prefix "$target" "$what")
   echo "=== $target: ${programs//;/, } in $dir"
   forget_other_prefix "$dir" "$prefix"
@@ -42,7 +47,7 @@ build() {
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" \
     -DZUMEK_DEPS_PREFIX="$prefix" -DZUMEK_PROGRAMS="$programs" >/dev/null
-  nice -n 10 cmake --build "$dir" -j"$jobs"
+  nice -n 10 cmake --build "$dir" -j"$jobs" "${only[@]}"
 }
 
 # deliver DIR PROGRAM SUFFIX TRIPLET: a stripped copy, after checking that it
@@ -66,7 +71,9 @@ if [ -n "$tallier_only" ]; then
   deliver build-win32-tallier tallier win32 i686-w64-mingw32
 else
   build mingw-w64-x86_64 build-win64 "tallier;ratewright;confluxer" "gtest mariadb zip"
-  build mingw-w64-i686 build-win32 "tallier;ratewright" "gtest mariadb"
+  # No machine here runs the 32-bit Windows tests, and their code is built
+  # and run for 32 bits by the 32-bit Linux build: only the programs.
+  build mingw-w64-i686 build-win32 "tallier;ratewright" "gtest mariadb" tallier ratewright
   for program in tallier ratewright confluxer; do deliver build-win64 "$program" win64 x86_64-w64-mingw32; done
   for program in tallier ratewright; do deliver build-win32 "$program" win32 i686-w64-mingw32; done
 fi

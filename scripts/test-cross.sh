@@ -3,7 +3,8 @@
 # machine (run by scripts/test.sh after the Linux builds):
 # - build-win64/, build-win32/: scripts/build-windows.sh; every test of the
 #   64-bit Windows build runs under wine64, the database tests against a
-#   Linux MariaDB server on 127.0.0.1; the 32-bit Windows tests are built only
+#   Linux MariaDB server on 127.0.0.1; the 32-bit Windows build makes the
+#   programs only (its tests would not run here)
 # - build-linux32/: scripts/build-linux32.sh; its tests run under qemu-i386
 # - tallier of the Linux build (build/), the 64-bit Windows build and the
 #   32-bit Linux build writes the same lines on one generated working directory
