@@ -84,19 +84,20 @@ void OptionSet::AddCustom(std::string name, Setter set, std::string default_text
   Add(std::move(name), std::move(option), "value");
 }
 
-std::string OptionSet::ParseOne(const std::vector<std::string>& args, std::size_t& i, bool& stop,
-                                bool& help) {
+std::string OptionSet::ParseOne(const std::vector<std::string>& args, std::size_t& i, End& end) {
   const std::string& arg = args[i];
   if (arg.size() < 2 || arg[0] != '-') {
-    stop = true;
+    end.stop = true;
     return "";
   }
+  end.bool_alone.clear();
   std::size_t dashes = 1;
   if (arg[1] == '-') {
     dashes = 2;
     if (arg.size() == 2) {  // "--" ends the options and is consumed
       ++i;
-      stop = true;
+      end.stop = true;
+      end.double_dash = true;
       return "";
     }
   }
@@ -114,14 +115,17 @@ std::string OptionSet::ParseOne(const std::vector<std::string>& args, std::size_
   const auto found = options_.find(name);
   if (found == options_.end()) {
     if (name == "h" || name == "help") {
-      help = true;
+      end.help = true;
       return "";
     }
     return "flag provided but not defined: -" + name;
   }
   const Option& option = found->second;
   if (option.is_bool) {
-    if (!has_value) value = "true";
+    if (!has_value) {
+      value = "true";
+      end.bool_alone = name;
+    }
     if (!option.set(value).empty()) {
       return "invalid boolean value " + Quoted(value) + " for -" + name + ": parse error";
     }
@@ -138,21 +142,33 @@ std::string OptionSet::ParseOne(const std::vector<std::string>& args, std::size_
 
 OptionSet::ParseResult OptionSet::Parse(const std::vector<std::string>& args, std::ostream& err) {
   std::size_t i = 0;
-  bool stop = false;
-  bool help = false;
-  while (i < args.size() && !stop) {
-    const std::string problem = ParseOne(args, i, stop, help);
-    if (help) {
+  End end;
+  std::string problem;
+  while (i < args.size() && !end.stop && problem.empty()) {
+    problem = ParseOne(args, i, end);
+    if (end.help) {
       PrintUsage(err);
       return ParseResult::kHelp;
     }
-    if (!problem.empty()) {
-      err << problem << '\n';
-      PrintUsage(err);
-      return ParseResult::kError;
+  }
+  if (problem.empty() && i < args.size()) {
+    const std::string& stray = args[i];
+    bool ignored = false;
+    problem = "unexpected argument " + Quoted(stray);
+    if (end.double_dash) {
+      problem += " after \"--\": only options are accepted";
+    } else if (!end.bool_alone.empty() && ParseBoolText(stray, ignored)) {
+      problem += " after -" + end.bool_alone + ", whose value can only follow \"=\": write -" +
+                 end.bool_alone + "=" + stray;
+    } else {
+      problem += ": only options are accepted (-name value or -name=value)";
     }
   }
-  remaining_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  if (!problem.empty()) {
+    err << problem << '\n';
+    PrintUsage(err);
+    return ParseResult::kError;
+  }
   return ParseResult::kOk;
 }
 

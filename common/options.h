@@ -14,7 +14,9 @@ namespace common {
 // dashes, its value following as the next argument or after "=" ("-db x",
 // "--db=x"). A bool option given alone is true; its value can only follow
 // "=" ("-verbose=false"). A later occurrence overrides an earlier one.
-// Parsing stops at the first argument that is not an option, or after "--".
+// Options end at the first argument that is not an option, or after "--";
+// an argument left there is refused, since a program that skipped it would run
+// with settings its user did not mean ("-drop_loaded false" is true).
 // "-h" and "-help" ask for the usage listing.
 //
 // Not thread-safe; meant for the main thread at start-up.
@@ -39,15 +41,13 @@ class OptionSet {
   enum class ParseResult { kOk, kHelp, kError };
 
   // Parses `args` (the arguments after the program name). kHelp: the usage
-  // listing was printed to `err`. kError: one line naming the problem and the
-  // listing were printed to `err`.
+  // listing was printed to `err`. kError: one line naming the problem (an
+  // unknown option, a missing or bad value, an argument left after the
+  // options) and the listing were printed to `err`.
   ParseResult Parse(const std::vector<std::string>& args, std::ostream& err);
 
   // "Usage of <program>:" and every option in alphabetical order.
   void PrintUsage(std::ostream& out) const;
-
-  // The arguments after the last option parsed.
-  const std::vector<std::string>& Remaining() const { return remaining_; }
 
  private:
   struct Option {
@@ -60,13 +60,19 @@ class OptionSet {
   };
 
   void Add(std::string name, Option option, std::string_view fallback_argument_name);
+  // Where the options ended, for the complaint about an argument left there.
+  struct End {
+    bool stop = false;
+    bool help = false;
+    bool double_dash = false;  // "--" ended them
+    std::string bool_alone;    // the last option was this bool, without "="
+  };
+
   // Parses one option at args[i]; advances i. Returns an error text or "".
-  std::string ParseOne(const std::vector<std::string>& args, std::size_t& i, bool& stop,
-                       bool& help);
+  std::string ParseOne(const std::vector<std::string>& args, std::size_t& i, End& end);
 
   std::string program_;
   std::map<std::string, Option, std::less<>> options_;
-  std::vector<std::string> remaining_;
 };
 
 // Reads "1", "t", "T", "true", "TRUE", "True" as true and "0", "f", "F",

@@ -23,6 +23,7 @@
 #include "common/duration.h"
 #include "common/file_lock.h"
 #include "common/heap_size.h"
+#include "common/version.h"
 
 namespace tallier {
 
@@ -58,6 +59,7 @@ std::uint64_t printCurrentMemory() {
 int Run() {
   const auto start = std::chrono::steady_clock::now();
   std::printf("Tallier starting...\n");
+  std::printf("Version: %s\n", common::VersionText());
   // Two runs in one directory would write the same output files at once.
   // Held until the process ends.
   common::FileLock runLock;
@@ -125,6 +127,8 @@ int Run() {
   memorySamples.push_back(common::HeapBytesInUse());
   zwo::FinishWriting();
   zwo::FinishActivityWriting();
+  zwo::PublishOutputs();
+  zwo::PrintShortLineCounts();
 
   std::printf("Tallier done with %" PRId64 " events.\n", events);
   globalevents::PrintCounts();

@@ -1,7 +1,10 @@
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "calc/tallier/about.h"
 #include "calc/tallier/driver.h"
 #include "common/uncaught.h"
 
@@ -18,8 +21,9 @@ namespace {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   common::ReportUncaughtExceptions(stopRun);
+  if (argc > 1) return tallier::AnswerArguments(std::vector<std::string>(argv + 1, argv + argc));
   const int status = tallier::Run();
   // The pipeline threads are still blocked on their queues, which are never
   // destroyed; ending the process ends them.

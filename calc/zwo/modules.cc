@@ -1,5 +1,6 @@
 #include "calc/zwo/modules.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "calc/parse/converters.h"
@@ -17,7 +18,45 @@ std::set<std::string, std::less<>>& neededModules() {
 
 bool fuelSubTypeMode = false;
 
+// Every name some part of the calculator tests for; a name that is not here
+// has no effect, which is worth telling the user.
+constexpr std::string_view kKnownModules[] = {
+    kOutputFullDetail, kBaseRateCalculator, kAirToxicsCalculator, kHCSpeciationCalculator,
+    kNRHCSpeciationCalculator, kNRAirToxicsCalculator, kNRNonHAPTOG, kFuelSubType, kBRCRates,
+    "BRC_AdjustAPUEmissionRate", "BRC_AdjustEmissionRateOnly", "BRC_AdjustExtendedIdleEmissionRate",
+    "BRC_AdjustMeanBaseRateAndEmissionRate", "BRC_AggregateSMFR", "BRC_ApplyActivity",
+    "BRC_DiscardFuelTypeID", "BRC_DiscardModelYearID", "BRC_DiscardRegClassID",
+    "BRC_DiscardSourceTypeID", "BRC_EmissionRateAdjustment", "BRC_evefficiency",
+    "ATC_UseATRatioGas1", "ATC_UseATRatioGas2", "ATC_UseATRatioNonGas", "ATC_UseMinorHAPRatio",
+    "ATC_UsePAHGasRatio", "ATC_UsePAHParticleRatio",
+};
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string UnknownModuleText(std::string_view name) {
+  if (name.empty()) return "";
+  for (std::string_view known : kKnownModules) {
+    if (name == known) return "";
+  }
+  std::string text = "Unknown module name \"" + std::string(name) + "\" in extmodules: it has no effect";
+  for (std::string_view known : kKnownModules) {
+    if (equalIgnoringCase(name, known)) {
+      text += " (names are case-sensitive: did you mean " + std::string(known) + "?)";
+      break;
+    }
+  }
+  return text;
+}
 
 const std::set<std::string, std::less<>>& NeededModules() { return neededModules(); }
 
@@ -33,7 +72,9 @@ bool FuelSubTypeMode() { return fuelSubTypeMode; }
 void ReadModules() {
   parse::ReadAndParseFile("extmodules", [](const std::vector<std::string>& fields) {
     std::string name = parse::GetString(fields[0]);
-    const std::string line = "Needs module " + name + "\n";
+    std::string line = "Needs module " + name + "\n";
+    const std::string unknown = UnknownModuleText(name);
+    if (!unknown.empty()) line += unknown + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     AddNeededModule(std::move(name));
   });

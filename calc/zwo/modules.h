@@ -34,8 +34,14 @@ bool NeedsModule(std::string_view name);
 bool FuelSubTypeMode();
 
 // Reads "extmodules": the first field of each line becomes a needed module
-// and "Needs module <name>" is printed. Start-up only.
+// and "Needs module <name>" is printed, followed by UnknownModuleText when
+// that is not empty. Start-up only.
 void ReadModules();
+
+// The line telling that `name` is no module name the calculator knows (and
+// the known name it matches but for letter case); "" for a known or empty
+// name. Pure.
+std::string UnknownModuleText(std::string_view name);
 
 }  // namespace zwo
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/replace_file.h"
+
 namespace zwo {
 
 namespace {
@@ -13,9 +15,21 @@ constexpr std::size_t kFileWriterBuffer = 4096;
 }  // namespace
 
 OutputFile::OutputFile(std::string name)
-    : name_(std::move(name)), buffer_(new char[kBufferMaxSize]), capacity_(kBufferMaxSize) {
-  file_ = std::fopen(name_.c_str(), "wb");
-  if (file_ == nullptr) fail("create", errno);
+    : name_(std::move(name)),
+      temporaryName_(name_ + ".tmp"),
+      buffer_(new char[kBufferMaxSize]),
+      capacity_(kBufferMaxSize) {
+  // The output itself is only replaced at the end: find out now, as creating
+  // it did, whether it is something that cannot be written. Opening for update
+  // neither creates nor truncates it.
+  errno = 0;
+  if (std::FILE* existing = std::fopen(name_.c_str(), "r+b")) {
+    std::fclose(existing);
+  } else if (errno != ENOENT) {
+    fail("create", name_, errno);
+  }
+  file_ = std::fopen(temporaryName_.c_str(), "wb");
+  if (file_ == nullptr) fail("create", temporaryName_, errno);
   std::setvbuf(file_, nullptr, _IOFBF, kFileWriterBuffer);
 }
 
@@ -33,20 +47,31 @@ void OutputFile::grow(std::size_t size) {
 }
 
 void OutputFile::writeBuffer() {
-  if (used_ > 0 && std::fwrite(buffer_.get(), 1, used_, file_) != used_) fail("write", errno);
+  if (used_ > 0 && std::fwrite(buffer_.get(), 1, used_, file_) != used_) {
+    fail("write", temporaryName_, errno);
+  }
   used_ = 0;
 }
 
 void OutputFile::Finish() {
   writeBuffer();
-  if (std::fflush(file_) != 0) fail("write", errno);
+  if (std::fflush(file_) != 0) fail("write", temporaryName_, errno);
   std::FILE* file = file_;
   file_ = nullptr;
-  if (std::fclose(file) != 0) fail("close", errno);
+  if (std::fclose(file) != 0) fail("close", temporaryName_, errno);
 }
 
-void OutputFile::fail(const char* action, int error) const {
-  std::printf("Unable to %s the file %s: %s\n", action, name_.c_str(), std::strerror(error));
+void OutputFile::Publish() {
+  std::string error;
+  if (!common::ReplaceFile(temporaryName_, name_, &error)) fail("replace", name_, error);
+}
+
+void OutputFile::fail(const char* action, const std::string& file, int error) const {
+  fail(action, file, std::string(std::strerror(error)));
+}
+
+void OutputFile::fail(const char* action, const std::string& file, const std::string& error) const {
+  std::printf("Unable to %s the file %s: %s\n", action, file.c_str(), error.c_str());
   std::fflush(stdout);
   // Other threads may still be running; leave without running destructors
   // under their feet.

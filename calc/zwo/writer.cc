@@ -299,4 +299,11 @@ void FinishActivityWriting() {
   printCount("Wrote %" PRId64 " lines to the activity output file.\n", activityLinesWritten);
 }
 
+void PublishOutputs() {
+  emissionFiles->output.Publish();
+  emissionFiles->baseRate.Publish();
+  if (emissionFiles->detail) emissionFiles->detail->Publish();
+  activityFile->Publish();
+}
+
 }  // namespace zwo

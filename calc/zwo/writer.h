@@ -27,9 +27,13 @@ void StartActivityWriting(const std::string& fileName, ActivityBlockQueue& write
 
 // Write out, flush and close the files of a stream and print its line counts.
 // Only once the event counters show that every block has been written, on the
-// driver's thread.
+// driver's thread. The files are still under their temporary names.
 void FinishWriting();
 void FinishActivityWriting();
+
+// After both finish operations: every output file takes its name, replacing
+// the previous run's, so that no output is replaced before all are complete.
+void PublishOutputs();
 
 }  // namespace zwo
 

@@ -69,30 +69,45 @@ Connection Connection::Open(const Endpoint& endpoint) {
   if (mysql_real_connect(handle, endpoint.host.c_str(), endpoint.user.c_str(),
                          endpoint.password.c_str(), database, endpoint.port, nullptr,
                          0) == nullptr) {
-    Error error(mysql_error(handle), mysql_errno(handle));
+    std::string text = mysql_error(handle);
+    if (!endpoint.connect_failure_note.empty()) text += " (" + endpoint.connect_failure_note + ")";
+    Error error(text, mysql_errno(handle));
     mysql_close(handle);
     throw error;
   }
-  return Connection(handle);
+  return Connection(handle, endpoint.registry);
+}
+
+Connection::Connection(st_mysql* handle, ConnectionRegistry* registry)
+    : handle_(handle), registry_(registry), server_id_(mysql_thread_id(handle)) {
+  if (registry_ != nullptr) registry_->Add(server_id_);
 }
 
 Connection::Connection(Connection&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)),
+      registry_(other.registry_),
+      server_id_(other.server_id_),
       healthy_(other.healthy_),
       affected_rows_(other.affected_rows_) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    if (handle_ != nullptr) mysql_close(handle_);
+    Close();
     handle_ = std::exchange(other.handle_, nullptr);
+    registry_ = other.registry_;
+    server_id_ = other.server_id_;
     healthy_ = other.healthy_;
     affected_rows_ = other.affected_rows_;
   }
   return *this;
 }
 
-Connection::~Connection() {
-  if (handle_ != nullptr) mysql_close(handle_);
+Connection::~Connection() { Close(); }
+
+void Connection::Close() {
+  if (handle_ == nullptr) return;
+  mysql_close(std::exchange(handle_, nullptr));
+  if (registry_ != nullptr) registry_->Remove(server_id_);
 }
 
 void Connection::Fail() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/sqlclient/error.h"
+#include "common/sqlclient/registry.h"
 #include "common/sqlclient/rows.h"
 
 struct st_mysql;
@@ -26,6 +27,12 @@ struct Endpoint {
   // any one read or write afterwards; 0 leaves the client library's default.
   unsigned connect_timeout_seconds = 0;
   unsigned read_write_timeout_seconds = 0;
+  // Added in parentheses to the text of every failure to open a connection,
+  // such as where the port came from; empty adds nothing.
+  std::string connect_failure_note;
+  // When set, every connection opened to this endpoint is listed there while
+  // it is open.
+  ConnectionRegistry* registry = nullptr;
 };
 
 // A value bound to a "?" of a statement: NULL, integer, double or text.
@@ -63,11 +70,17 @@ class Connection {
   // False once a call on this connection has thrown; a pool then drops it.
   bool healthy() const { return healthy_; }
 
+  // The server's id of this connection, which KILL takes.
+  std::uint64_t ServerId() const { return server_id_; }
+
  private:
-  explicit Connection(st_mysql* handle) : handle_(handle) {}
+  Connection(st_mysql* handle, ConnectionRegistry* registry);
   [[noreturn]] void Fail();
+  void Close();
 
   st_mysql* handle_ = nullptr;
+  ConnectionRegistry* registry_ = nullptr;
+  std::uint64_t server_id_ = 0;
   bool healthy_ = true;
   std::uint64_t affected_rows_ = 0;
 };

@@ -15,7 +15,6 @@ struct Parsed {
   std::vector<std::string> list_values;
   OptionSet::ParseResult result;
   std::string err;
-  std::vector<std::string> remaining;
 };
 
 Parsed ParseArgs(const std::vector<std::string>& args) {
@@ -35,7 +34,6 @@ Parsed ParseArgs(const std::vector<std::string>& args) {
   std::ostringstream err;
   p.result = options.Parse(args, err);
   p.err = err.str();
-  p.remaining = options.Remaining();
   return p;
 }
 
@@ -64,12 +62,44 @@ TEST(OptionSetTest, AcceptsDashesEqualsAndNextArgument) {
   }
 }
 
-TEST(OptionSetTest, StopsAtFirstNonOption) {
-  const Parsed p = ParseArgs({"-db", "x", "rest", "-verbose"});
-  EXPECT_EQ(p.result, OptionSet::ParseResult::kOk);
-  EXPECT_FALSE(p.verbose);
-  EXPECT_EQ(p.remaining, (std::vector<std::string>{"rest", "-verbose"}));
-  EXPECT_EQ(ParseArgs({"--", "-verbose"}).remaining, (std::vector<std::string>{"-verbose"}));
+// A word the parser stopped at would silently drop the options after it, or
+// turn "-verbose false" into true: it is refused before anything is set up.
+TEST(OptionSetTest, RefusesAnyArgumentLeftAfterTheOptions) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-verbose", "false"},
+       "unexpected argument \"false\" after -verbose, whose value can only follow \"=\": write "
+       "-verbose=false\n"},
+      {{"--verbose", "0", "-db", "x"},
+       "unexpected argument \"0\" after -verbose, whose value can only follow \"=\": write "
+       "-verbose=0\n"},
+      {{"-verbose", "maybe"},
+       "unexpected argument \"maybe\": only options are accepted (-name value or -name=value)\n"},
+      {{"-db", "u", "extra", "-pwd", "x"},
+       "unexpected argument \"extra\": only options are accepted (-name value or -name=value)\n"},
+      {{"-verbose=false", "false"},
+       "unexpected argument \"false\": only options are accepted (-name value or -name=value)\n"},
+      {{"rest"},
+       "unexpected argument \"rest\": only options are accepted (-name value or -name=value)\n"},
+      {{"-"}, "unexpected argument \"-\": only options are accepted (-name value or -name=value)\n"},
+      {{"--", "-verbose"}, "unexpected argument \"-verbose\" after \"--\": only options are accepted\n"},
+      {{"-verbose", "--", "false"},
+       "unexpected argument \"false\" after \"--\": only options are accepted\n"},
+  };
+  for (const auto& c : cases) {
+    const Parsed p = ParseArgs(c.args);
+    EXPECT_EQ(p.result, OptionSet::ParseResult::kError) << c.args[0];
+    EXPECT_EQ(p.err.substr(0, p.err.find('\n') + 1), c.message);
+    EXPECT_EQ(p.err.substr(c.message.size(), 15), "Usage of prog:\n") << p.err;
+  }
+  // Options and values that only look like stray words are still taken.
+  const Parsed dashes = ParseArgs({"-db", "--", "-verbose", "--"});
+  EXPECT_EQ(dashes.result, OptionSet::ParseResult::kOk) << dashes.err;
+  EXPECT_EQ(dashes.db, "--");
+  EXPECT_TRUE(dashes.verbose);
+  EXPECT_EQ(dashes.err, "");
 }
 
 TEST(OptionSetTest, ReportsErrorsWithTheUsageListing) {

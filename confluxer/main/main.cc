@@ -11,6 +11,7 @@
 #include "confluxer/utils/files.h"
 #include "confluxer/utils/interrupt.h"
 #include "confluxer/utils/log.h"
+#include "common/version.h"
 
 int main(int argc, char** argv) {
   utils::InstallInterruptHandlers();
@@ -20,7 +21,9 @@ int main(int argc, char** argv) {
   sql_connect::UserInputs inputs;
   utils::Status status;
   switch (sql_connect::GetUserInputs(argv[0], args, std::cout, std::cerr, conn, inputs, status)) {
-    case sql_connect::InputsOutcome::kExitOk: return 0;
+    case sql_connect::InputsOutcome::kExitOk:
+      if (inputs.Version) std::cout << "Build: " << common::VersionText() << '\n';
+      return 0;
     case sql_connect::InputsOutcome::kExitUsage: return 2;
     case sql_connect::InputsOutcome::kRun: break;
   }

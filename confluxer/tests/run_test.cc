@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/sqlclient/test_server.h"
+#include "common/version.h"
 #include "confluxer/tests/test_support.h"
 
 namespace confluxer_test {
@@ -637,6 +638,8 @@ TEST_F(RunTest, WrongPasswordAndPortFile) {
 
 TEST(OptionsTest, VersionHelpAndOptionErrors) {
   TempDir work("options");
+  const std::string kVersionLines =
+      std::string("Version 0.1 (beta)\nBuild: ") + common::VersionText() + "\n";
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -645,8 +648,8 @@ TEST(OptionsTest, VersionHelpAndOptionErrors) {
   };
   const std::vector<Case> cases = {
       // No server is reachable on port 1: -version must not try.
-      {{"-version", "-port", "1", "-dbs", "a,b"}, 0, "Version 0.1 (beta)\n", ""},
-      {{"--version=true"}, 0, "Version 0.1 (beta)\n", ""},
+      {{"-version", "-port", "1", "-dbs", "a,b"}, 0, kVersionLines, ""},
+      {{"--version=true"}, 0, kVersionLines, ""},
       {{"-h"}, 0, "", "Usage of "},
       {{"-help"}, 0, "", "  -rsearch regular expression\n"},
       {{"-nosuch"}, 2, "", "Usage of "},

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "common/options.h"
+#include "common/version.h"
 
 namespace configuration {
 
@@ -46,6 +48,49 @@ std::string_view TrimWhiteSpace(std::string_view text) {
 
 const char* BoolText(bool value) { return value ? "true" : "false"; }
 
+// The port as a number, when it is one from 1 to 65535.
+std::optional<unsigned> portNumber(const std::string& port_text) {
+  unsigned port = 0;
+  const char* end = port_text.data() + port_text.size();
+  const auto [stop, error] = std::from_chars(port_text.data(), end, port);
+  if (port_text.empty() || error != std::errc() || stop != end || port == 0 || port > 65535) {
+    return std::nullopt;
+  }
+  return port;
+}
+
+// Bounds on stopping the statements of an interrupted run, which must end soon.
+constexpr unsigned kStopConnectTimeoutSeconds = 5;
+constexpr unsigned kStopReadWriteTimeoutSeconds = 10;
+
+// Asks the server to stop what the connections `ids` execute; returns how many
+// it stopped or found idle. Failures only lower the count: the run ends anyway.
+std::size_t killQueries(const std::vector<std::uint64_t>& ids) {
+  const std::optional<unsigned> port = portNumber(Singleton.port);
+  if (ids.empty() || !port) return 0;
+  sqlclient::Endpoint endpoint;
+  endpoint.host = Singleton.host;
+  endpoint.port = *port;
+  endpoint.user = Singleton.db_user;
+  endpoint.password = Singleton.db_password;
+  endpoint.connect_timeout_seconds = kStopConnectTimeoutSeconds;
+  endpoint.read_write_timeout_seconds = kStopReadWriteTimeoutSeconds;
+  std::size_t stopped = 0;
+  try {
+    sqlclient::Connection connection = sqlclient::Connection::Open(endpoint);
+    for (std::uint64_t id : ids) {
+      try {
+        connection.Execute("kill query " + std::to_string(id));
+        ++stopped;
+      } catch (const sqlclient::Error&) {
+        // Ended meanwhile, or the server refused: nothing more to do for it.
+      }
+    }
+  } catch (const sqlclient::Error&) {
+  }
+  return stopped;
+}
+
 void PrintLabelled(std::string_view label, std::string_view value) {
   std::string line(label);
   line += ' ';
@@ -80,6 +125,10 @@ void CheckErr(std::string_view error_text) {
 }
 
 std::string PortFromFileContent(std::string_view content) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (content.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    content.remove_prefix(kByteOrderMark.size());
+  }
   while (!content.empty() && content.front() == '\n') content.remove_prefix(1);
   while (!content.empty() && content.back() == '\n') content.remove_suffix(1);
   return std::string(TrimWhiteSpace(content));
@@ -92,8 +141,8 @@ PortFile ReadPortFile(const std::filesystem::path& file) {
   if (in == nullptr) {
     const int code = errno;
     result.outcome = PortFile::Outcome::kUnreadable;
-    result.error = "open " + file.string() + ": " +
-                   (code != 0 ? std::generic_category().message(code) : std::string("cannot open file"));
+    result.reason = code != 0 ? std::generic_category().message(code) : std::string("cannot open file");
+    result.error = "open " + file.string() + ": " + result.reason;
     return result;
   }
   std::string content(kMaxPortFileBytes + 1, '\0');
@@ -104,8 +153,8 @@ PortFile ReadPortFile(const std::filesystem::path& file) {
   std::fclose(in);
   if (failed) {
     result.outcome = PortFile::Outcome::kUnreadable;
-    result.error = "read " + file.string() + ": " +
-                   (code != 0 ? std::generic_category().message(code) : std::string("read failed"));
+    result.reason = code != 0 ? std::generic_category().message(code) : std::string("read failed");
+    result.error = "read " + file.string() + ": " + result.reason;
   } else if (size > kMaxPortFileBytes) {
     result.outcome = PortFile::Outcome::kTooLarge;
     result.error = file.string() + " holds more than " + std::to_string(kMaxPortFileBytes) +
@@ -135,19 +184,6 @@ SetupResult Setup(const std::vector<std::string>& args) {
   const std::filesystem::path working_directory = std::filesystem::current_path(cwd_error);
   PrintLabelled("Generator configuration running from:", working_directory.string());
 
-  const PortFile port_file = ReadPortFile("../../MySQL.txt");
-  switch (port_file.outcome) {
-    case PortFile::Outcome::kRead:
-      config.port = port_file.port;
-      break;
-    case PortFile::Outcome::kUnreadable:
-      PrintLabelled("Error reading MySQL.txt (this may not necessarily be a problem):",
-                    port_file.error);
-      break;
-    case PortFile::Outcome::kTooLarge:
-      CheckErr(port_file.error);
-  }
-
   const char* env_password = std::getenv(kPasswordEnvironmentVariable);
   std::string is_project;
   std::string save_romd;
@@ -161,6 +197,8 @@ SetupResult Setup(const std::vector<std::string>& args) {
   options.AddString("params", &config.raw_parameters, "parameters", "Optional context parameters");
   options.AddString("isproject", &is_project, "isproject", "Optional project flag");
   options.AddString("saveromd", &save_romd, "saveROMD", "Optional flag to save ROMD data");
+  bool version = false;
+  options.AddBool("version", &version, false, "Show the program's version and end");
   switch (options.Parse(args, std::cerr)) {
     case common::OptionSet::ParseResult::kOk:
       break;
@@ -168,6 +206,28 @@ SetupResult Setup(const std::vector<std::string>& args) {
       return SetupResult::kHelpShown;
     case common::OptionSet::ParseResult::kError:
       return SetupResult::kBadCommandLine;
+  }
+  if (version) {
+    PrintLine(std::string("ratewright ") + common::VersionText());
+    return SetupResult::kHelpShown;
+  }
+  const std::filesystem::path port_path = "../../MySQL.txt";
+  const std::string port_path_text =
+      (working_directory / port_path).lexically_normal().make_preferred().string();
+  const PortFile port_file = ReadPortFile(port_path);
+  switch (port_file.outcome) {
+    case PortFile::Outcome::kRead:
+      config.port = port_file.port;
+      config.port_origin = "the port read from " + port_path_text;
+      break;
+    case PortFile::Outcome::kUnreadable:
+      PrintLabelled("Error reading MySQL.txt (this may not necessarily be a problem):",
+                    port_file.error);
+      config.port_origin =
+          "the default port, as " + port_path_text + " could not be read: " + port_file.reason;
+      break;
+    case PortFile::Outcome::kTooLarge:
+      CheckErr(port_file.error);
   }
   config.parameters = SplitParameters(config.raw_parameters);
   config.is_project = is_project == "1";
@@ -185,17 +245,36 @@ SetupResult Setup(const std::vector<std::string>& args) {
   return SetupResult::kReady;
 }
 
+sqlclient::ConnectionRegistry& RunningConnections() {
+  // Never destroyed: connections of other threads may close while the process exits.
+  static auto* const registry = new sqlclient::ConnectionRegistry();
+  return *registry;
+}
+
+void StopOnInterrupt(std::string_view request) {
+  EndOfProcessMutex().lock();
+  std::fflush(stdout);
+  const std::vector<std::uint64_t> ids = RunningConnections().Ids();
+  const std::size_t stopped = killQueries(ids);
+  std::string reason = "interrupted by ";
+  reason.append(request);
+  reason += "; stopped the statements of " + std::to_string(stopped) + " of " +
+            std::to_string(ids.size()) + " connections on the server";
+  const std::string line = "ERROR in Lumo generator, causing a panic: " + reason + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  EndProcessLocked(reason);
+}
+
 sqlclient::Endpoint ExecutionEndpoint() {
   const std::string& port_text = Singleton.port;
-  unsigned port = 0;
-  const char* end = port_text.data() + port_text.size();
-  const auto [stop, error] = std::from_chars(port_text.data(), end, port);
-  if (port_text.empty() || error != std::errc() || stop != end || port == 0 || port > 65535) {
-    CheckErr("invalid MySQL port \"" + port_text + "\" (from ../../MySQL.txt)");
-  }
+  const std::optional<unsigned> port = portNumber(port_text);
+  if (!port) CheckErr("invalid MySQL port \"" + port_text + "\" (" + Singleton.port_origin + ")");
   sqlclient::Endpoint endpoint;
   endpoint.host = Singleton.host;
-  endpoint.port = port;
+  endpoint.port = *port;
+  endpoint.connect_failure_note =
+      "connecting to " + Singleton.host + ":" + port_text + ", " + Singleton.port_origin;
+  endpoint.registry = &RunningConnections();
   endpoint.user = Singleton.db_user;
   endpoint.password = Singleton.db_password;
   endpoint.database = Singleton.execution_database;

@@ -20,6 +20,9 @@ struct Configuration {
   std::string db_password;  // never printed
   std::string host = "localhost";
   std::string port = "3306";  // text, as read from MySQL.txt
+  // Where the port came from, for connection failures: the file read, or
+  // why the default is used.
+  std::string port_origin = "the default port";
   std::string raw_parameters;
   std::vector<std::string> parameters;  // raw_parameters split at "," and trimmed
   bool is_project = false;              // only the option value "1" sets it
@@ -35,14 +38,17 @@ constexpr char kPasswordEnvironmentVariable[] = "ZUMEK_DB_PASSWORD";
 
 enum class SetupResult { kReady, kHelpShown, kBadCommandLine };
 
-// Prints the configuration lines, reads "../../MySQL.txt" relative to the
-// working directory, parses `args` (without the program name) and fills
-// Singleton. kHelpShown / kBadCommandLine: the usage listing (and for a bad
-// command line the complaint) went to standard error; the caller exits 0 / 2.
+// Prints the configuration lines, parses `args` (without the program name),
+// reads "../../MySQL.txt" relative to the working directory and fills
+// Singleton. kHelpShown: the usage listing went to standard error, or the
+// version (-version) to standard output; the caller exits 0. kBadCommandLine:
+// the complaint and the usage listing went to standard error; the caller
+// exits 2.
 SetupResult Setup(const std::vector<std::string>& args);
 
-// The port text of a MySQL.txt file's content: stripped of leading and
-// trailing "\n", then of leading and trailing white space.
+// The port text of a MySQL.txt file's content: without a UTF-8 byte-order
+// mark (an editor's, invisible), stripped of leading and trailing "\n", then
+// of leading and trailing white space.
 std::string PortFromFileContent(std::string_view content);
 
 // MySQL.txt holds a port number only; a longer file is refused unread beyond
@@ -52,8 +58,9 @@ constexpr std::size_t kMaxPortFileBytes = 256;
 // What reading a MySQL.txt file gave.
 struct PortFile {
   enum class Outcome { kRead, kUnreadable, kTooLarge } outcome = Outcome::kRead;
-  std::string port;   // kRead: the port text
-  std::string error;  // kUnreadable, kTooLarge: why, naming the file
+  std::string port;    // kRead: the port text
+  std::string error;   // kUnreadable, kTooLarge: why, naming the file
+  std::string reason;  // kUnreadable: the system's error alone
 };
 
 // Reads at most kMaxPortFileBytes + 1 bytes of `file`. Blocks on the file system.
@@ -70,8 +77,21 @@ constexpr unsigned kConnectTimeoutSeconds = 10;
 constexpr unsigned kReadWriteTimeoutSeconds = 3600;
 
 // The endpoint Singleton describes. A port that is not a number from 1 to
-// 65535 goes to CheckErr.
+// 65535 goes to CheckErr. A failure to connect names the host, the port and
+// where the port came from. Every connection opened to it is listed in
+// RunningConnections until it closes.
 sqlclient::Endpoint ExecutionEndpoint();
+
+// The open connections to the execution database, whose statements an
+// interruption stops. Thread-safe.
+sqlclient::ConnectionRegistry& RunningConnections();
+
+// Ends the run on an interruption (`request` names it, such as "SIGINT"):
+// stops every statement the run's connections are executing on the server
+// (KILL QUERY), then reports through the panic path as CheckErr does; a
+// failure of another thread meanwhile is not reported. Bounded by the connect
+// timeout. Thread-safe; never returns.
+[[noreturn]] void StopOnInterrupt(std::string_view request);
 
 // Prints the two connection lines, opens a pool to the execution database and
 // pings it; any failure goes to CheckErr. The caller owns the pool. Blocks on

@@ -12,12 +12,15 @@
 
 #include "common/duration.h"
 #include "common/heap_size.h"
+#include "common/interrupt_watch.h"
 #include "common/uncaught.h"
+#include "common/version.h"
 #include "generators/configuration/configuration.h"
 #include "generators/configuration/run_lock.h"
 #include "generators/globalevents/globalevents.h"
 #include "generators/ratewright/module_dispatch.h"
 #include "generators/ratewright/processor_count.h"
+#include "generators/ratewright/start_checks.h"
 #include "generators/sqlutility/writeoutput/writeoutput.h"
 
 namespace {
@@ -32,9 +35,13 @@ int main(int argc, char** argv) {
   // A thread that cannot start, memory exhausted, or any other exception that
   // nobody handled ends the run through the panic path like a database failure.
   common::ReportUncaughtExceptions(&configuration::CheckErr);
+  // Before any other thread starts. Ending the process alone would leave the
+  // server executing the run's statements, a bulk load for minutes.
+  common::WatchInterrupts(&configuration::StopOnInterrupt);
   const auto start = std::chrono::steady_clock::now();
   globalevents::EventBoard& board = globalevents::Board();
   PrintLine("ZUMEK external generator starting...");
+  PrintLine(std::string("Version: ") + common::VersionText());
   PrintLine("Usable processors: " + std::to_string(ratewright::UsableProcessorCount()));
   PrintLine("Logical processors: " + std::to_string(ratewright::LogicalProcessorCount()));
   std::uint64_t max_heap_bytes = common::HeapBytesInUse();
@@ -52,6 +59,9 @@ int main(int argc, char** argv) {
   configuration::TestExecutionDatabase();
   // Held to the end of the run; the process's end releases it in every case.
   const configuration::RunLock run_lock = configuration::LockExecutionDatabase();
+  const std::vector<std::string> tables =
+      ratewright::TablesLoadedBy(configuration::Singleton.class_name);
+  if (!tables.empty()) ratewright::CheckLoadsCanRun(tables);
 
   auto sql_to_write = std::make_unique<sqlutility::SqlQueue>(sqlutility::kSqlQueueCapacity);
   sqlutility::StartWriting(kSqlWriterThreads, *sql_to_write);

@@ -58,6 +58,8 @@ TEST_F(DriverTest, BadCommandLineExitsTwoWithUsage) {
   const std::vector<std::vector<std::string>> command_lines = {
       {"-nosuchoption", "x"},
       {"--db=x", "-db"},
+      // A stray word would silently drop the options after it.
+      {"-dbuser", "u", "extra", "-dbpwd", "x"},
   };
   for (const auto& args : command_lines) {
     const ProgramResult result = Run(args);
@@ -71,7 +73,7 @@ TEST_F(DriverTest, PrintsTheConfigurationAndEndsWithZeroEventsWhenNoModuleMatche
   const ProgramResult result =
       Run({"-class", "NoSuchModule", "--db=" + db_.endpoint().database, "-dbuser",
            db_.endpoint().user, "-dbpwd", db_.endpoint().password, "-params", " p , q ,,r",
-           "-isproject", "true", "--saveromd=1", "stop-here", "-class", "ignored"});
+           "-isproject", "true", "--saveromd=1"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   const std::string port = std::to_string(db_.endpoint().port);
   for (const std::string& line : std::vector<std::string>{

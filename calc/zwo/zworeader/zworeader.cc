@@ -1,5 +1,6 @@
 #include "calc/zwo/zworeader/zworeader.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,10 @@ constexpr std::size_t kEmissionFields = 23;
 constexpr std::size_t kActivityFields = 21;
 
 using LineSetQueue = common::BoundedQueue<std::unique_ptr<LineSet>>;
+
+// Lines of each file skipped for having fewer fields than a line needs.
+std::atomic<std::int64_t> shortEmissionLines{0};
+std::atomic<std::int64_t> shortActivityLines{0};
 
 // Finds the fuel supply list of a line, remembering the last key: consecutive
 // lines of a worker output mostly share county, year, month and fuel type.
@@ -76,8 +81,12 @@ class EmissionParser {
   void Parse(const LineSet& lines) {
     std::unique_ptr<ZWOBlock> block = New(lines.Size());
     std::string_view f[kEmissionFields];
+    std::int64_t shortLines = 0;
     for (std::size_t i = 0; i < lines.Size(); ++i) {
-      if (SplitLeadingFields(lines.Line(i), f, kEmissionFields) < kEmissionFields) continue;
+      if (SplitLeadingFields(lines.Line(i), f, kEmissionFields) < kEmissionFields) {
+        ++shortLines;
+        continue;
+      }
       FuelBlock& fuelBlock = block->Add();
       ZWOKey& key = fuelBlock.Key;
       key.YearID = GetInt(f[2]);
@@ -111,6 +120,7 @@ class EmissionParser {
                       rate * detail.MarketShare);
       }
     }
+    if (shortLines > 0) shortEmissionLines.fetch_add(shortLines);
     globalevents::ZWOBlockCreated();
     queue_.Put(std::move(block));
   }
@@ -128,8 +138,12 @@ class ActivityParser {
   void Parse(const LineSet& lines) {
     std::unique_ptr<ZWOActivityBlock> block = NewActivityBlock(lines.Size());
     std::string_view f[kActivityFields];
+    std::int64_t shortLines = 0;
     for (std::size_t i = 0; i < lines.Size(); ++i) {
-      if (SplitLeadingFields(lines.Line(i), f, kActivityFields) < kActivityFields) continue;
+      if (SplitLeadingFields(lines.Line(i), f, kActivityFields) < kActivityFields) {
+        ++shortLines;
+        continue;
+      }
       ActivityFuelBlock& fuelBlock = block->Add();
       ZWOActivityKey& key = fuelBlock.Key;
       key.YearID = GetInt(f[2]);
@@ -160,6 +174,7 @@ class ActivityParser {
         fuelBlock.Add(detail.FuelSubTypeID, detail.FuelFormulationID, activity * detail.MarketShare);
       }
     }
+    if (shortLines > 0) shortActivityLines.fetch_add(shortLines);
     globalevents::ZWOActivityBlockCreated();
     queue_.Put(std::move(block));
   }
@@ -247,6 +262,12 @@ void StartReading(const std::string& fileName, BlockQueue& queue) {
 void StartReadingActivity(const std::string& fileName, ActivityBlockQueue& queue) {
   startReader<ActivityParser>(Stream<ActivityBlockQueue>{fileName, &queue, "ZUMEKWorkerActivityOutput",
                                                         false, &globalevents::ZWOActivityReadDone});
+}
+
+void PrintShortLineCounts() {
+  std::printf("Ignored for too few fields: %" PRId64 " worker output lines (%zu needed), %" PRId64
+              " activity lines (%zu needed).\n",
+              shortEmissionLines.load(), kEmissionFields, shortActivityLines.load(), kActivityFields);
 }
 
 }  // namespace zwo

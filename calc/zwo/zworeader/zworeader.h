@@ -21,6 +21,10 @@ void StartReading(const std::string& fileName, BlockQueue& queue);
 // Needs the tables of StartReading. A missing file is silent.
 void StartReadingActivity(const std::string& fileName, ActivityBlockQueue& queue);
 
+// Prints one line counting the non-empty lines of the two files that were
+// skipped for having too few fields. Only once every block has been created.
+void PrintShortLineCounts();
+
 }  // namespace zwo
 
 #endif  // CALC_ZWO_ZWOREADER_ZWOREADER_H_
