@@ -5,7 +5,11 @@
 # (onroad and nonroad), a worker output of LINES lines (about one in four
 # nonroad; pollutants 1, 80, 87, 99, 110 and 111 among others) and an
 # activity output of LINES/4 lines; with BASE_RATE_LINES also the base rate
-# files and tables (make-baserates.sh).
+# files and tables (make-baserates.sh). SECTORS=onroad or SECTORS=nonroad in
+# the environment keeps only the lines of that sector, as in a ZUMEK run,
+# which is either onroad or nonroad: nonroad HC speciation also takes the
+# onroad lines of total hydrocarbons, for which no nonroad methane ratio can
+# exist (their horsepower category is none).
 #
 # usage: make-workdir.sh DIR [LINES] [MODULES] [BASE_RATE_LINES [BASE_RATE_KEYS]]
 #   MODULES: module names for extmodules, separated by spaces (default none)
@@ -18,6 +22,11 @@ lines=${2:-1000}
 modules=${3:-}
 base_rate_lines=${4:-0}
 base_rate_keys=${5:-50000}
+sectors=${SECTORS:-both}
+case $sectors in
+  both | onroad | nonroad) ;;
+  *) echo "make-workdir.sh: SECTORS must be both, onroad or nonroad" >&2; exit 2 ;;
+esac
 sample=$(cd "$(dirname "$0")" && pwd)
 
 mkdir -p "$dir"
@@ -137,8 +146,9 @@ awk 'BEGIN {
 }'
 
 # Worker output: runs of lines sharing month, day, hour and fuel type, as a
-# worker writes them; quantities and rates with full double precision.
-awk -v lines="$lines" 'BEGIN {
+# worker writes them; quantities and rates with full double precision. Every
+# pollutant comes in both sectors, total hydrocarbons (1) included.
+awk -v lines="$lines" -v sectors="$sectors" 'BEGIN {
   srand(2020)
   split("1 2 3 87 80 99 111 100 110 87", pollutant, " ")
   split("1 2 15 1 1 1 1 1 2 2", process, " ")
@@ -149,10 +159,12 @@ awk -v lines="$lines" 'BEGIN {
     day = 2 + 3 * (int(i / 500) % 2)
     hour = 1 + int(i / 20) % 24
     fuel = 1 + int(i / 7) % 4
-    p = 1 + i % 10
+    nonroad = i % 4 == 3
+    p = 1 + (nonroad ? int(i / 4) : i) % 10
     quant = rand() * 10 ^ (int(rand() * 6) - 3)
     rate = rand() * 10 ^ (int(rand() * 4) - 4)
-    if (i % 4 == 3) {
+    if (sectors != "both" && nonroad != (sectors == "nonroad")) continue
+    if (nonroad) {
       sector = 1 + int(i / 3) % 10
       printf "1\t1\t2020\t%d\t%d\t%d\t26\t26161\t261610\t0\t%d\t%d\t0\t0\t%d\t%d\t100\t%s\t%d\t%d\t%d\t%.17g\t%.17g\n", \
         month, day, hour, pollutant[p], process[p], fuel, 1990 + i % 31, scc[1 + i % 5], 1 + i % 2, sector, 11 + i % 8, quant, rate
@@ -164,9 +176,10 @@ awk -v lines="$lines" 'BEGIN {
   }
 }' > zumekworkeroutput
 
-awk -v lines="$((lines / 4))" 'BEGIN {
+awk -v lines="$((lines / 4))" -v sectors="$sectors" 'BEGIN {
   srand(2021)
   for (i = 0; i < lines; i++) {
+    if (sectors == "nonroad") break
     month = 1 + int(i / 500) % 12
     printf "1\t1\t2020\t%d\t%d\t%d\t26\t26161\t261610\t%d\t%d\t%d\t%d\t%d\t%d\t\\N\t0\t0\t0\t%d\t%.17g\n", \
       month, 2 + 3 * (i % 2), 1 + int(i / 10) % 24, 261610000 + i % 50, 21 + 10 * (i % 3), 20 + i % 30, 1 + i % 4, \

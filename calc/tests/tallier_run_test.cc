@@ -304,8 +304,39 @@ TEST(TallierRunTest, CarriageReturnsNullsShortAndUnterminatedLines) {
                                            prefixB + "2e+00\t1e+00\t12\t1201",
                                        }));
   ExpectConsoleHas(run, {"needsDetailOutput true", "ZUMEKWorkerOutput had 4 lines, parsed as 1 sets.",
-                         "Considered 3 FuelBlocks for writing."});
+                         "Considered 3 FuelBlocks for writing.",
+                         "Lines with too few fields, ignored: 1 in zumekworkeroutput (23 needed), 0 in "
+                         "zumekworkeractivityoutput (21 needed)."});
   EXPECT_EQ(CountLinesStartingWith(run.console, "Unable to convert"), 0) << run.console;
+}
+
+// Misspelt module names and cut-off lines change nothing, silently: the user
+// is told each name once and the count of skipped lines at the end.
+TEST(TallierRunTest, UnknownModuleNamesAndShortLinesAreReported) {
+  WorkDir dir(TestName());
+  WriteTables(dir);
+  dir.Write("extmodules", "outputfulldetail\nbaseRateCalculator\nNoSuchModule\tBRC_Rates\nBRC_Rates\n\\N\n");
+  std::string cut = WorkerLine{}.Text();
+  cut.erase(cut.rfind('\t'));  // 22 fields
+  std::string cutActivity = ActivityLine{}.Text();
+  cutActivity.erase(cutActivity.rfind('\t'));  // 20 fields
+  dir.Write("zumekworkeroutput", WorkerLine{}.Text() + cut + "\n" + "1\n" + cut + "\t\n");
+  dir.Write("zumekworkeractivityoutput", cutActivity + "\n" + ActivityLine{}.Text() + cutActivity + "\n");
+  const RunResult run = dir.Run();
+  ASSERT_EQ(run.status, 0) << run.console;
+  ExpectConsoleHas(run, {
+                            "Needs module baseRateCalculator",
+                            "Unknown module name \"baseRateCalculator\" in extmodules: it has no effect "
+                            "(names are case-sensitive: did you mean BaseRateCalculator?)",
+                            "Needs module NoSuchModule",
+                            "Unknown module name \"NoSuchModule\" in extmodules: it has no effect",
+                            "needsBaseRateCalculator false",
+                            // The last worker line has its 23 fields, the last one empty.
+                            "Lines with too few fields, ignored: 2 in zumekworkeroutput (23 needed), 2 in "
+                            "zumekworkeractivityoutput (21 needed).",
+                        });
+  EXPECT_EQ(CountLinesStartingWith(run.console, "Unknown module name"), 2) << run.console;
+  EXPECT_EQ(dir.Lines(kDetail).size(), 6u);
 }
 
 TEST(TallierRunTest, SixtyLinesMakeSetsOfTwentyFiveTwentyFiveAndTen) {
@@ -440,11 +471,15 @@ TEST(TallierRunTest, FailedWriteStopsTheRunWithNonZeroStatus) {
   WriteTables(dir);
   dir.Write("extmodules", "outputfulldetail\n");
   dir.Write("zumekworkeroutput", WorkerLine{}.Text());
-  std::filesystem::create_symlink("/dev/full", dir.Path() / kDetail);
+  for (const char* output : {kOutput, kDetail}) dir.Write(output, "previous\n");
+  std::filesystem::create_symlink("/dev/full", dir.Path() / (std::string(kDetail) + ".tmp"));
   const RunResult run = dir.Run();
   EXPECT_NE(run.status, 0);
-  ExpectConsoleHas(run, {"Unable to write the file newzumekworkeroutput_detail: No space left on device"});
+  ExpectConsoleHas(run, {"Unable to write the file newzumekworkeroutput_detail.tmp: No space left on device"});
   EXPECT_EQ(CountLinesStartingWith(run.console, "Tallier done with "), 0);
+  // No output is replaced before every one is complete.
+  for (const char* output : {kOutput, kDetail}) EXPECT_EQ(dir.Read(output), "previous\n") << output;
+  EXPECT_FALSE(dir.Exists(kBaseRate));
 }
 
 // The outputs a run creates; a run that stops at once must create none.

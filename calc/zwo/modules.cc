@@ -1,10 +1,10 @@
 #include "calc/zwo/modules.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
+#include "common/ascii_case.h"
 
 namespace zwo {
 
@@ -31,16 +31,6 @@ constexpr std::string_view kKnownModules[] = {
     "ATC_UsePAHGasRatio", "ATC_UsePAHParticleRatio",
 };
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string UnknownModuleText(std::string_view name) {
@@ -50,7 +40,7 @@ std::string UnknownModuleText(std::string_view name) {
   }
   std::string text = "Unknown module name \"" + std::string(name) + "\" in extmodules: it has no effect";
   for (std::string_view known : kKnownModules) {
-    if (equalIgnoringCase(name, known)) {
+    if (common::EqualIgnoringCase(name, known)) {
       text += " (names are case-sensitive: did you mean " + std::string(known) + "?)";
       break;
     }

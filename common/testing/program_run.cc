@@ -16,7 +16,11 @@
 #include <algorithm>
 #include <cwctype>
 #else
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace common {
@@ -236,6 +240,64 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
   std::filesystem::remove(err, ignored);
   return run;
 }
+
+#if !defined(_WIN32)
+BackgroundProgram::BackgroundProgram(const std::filesystem::path& program,
+                                     const std::vector<std::string>& args,
+                                     const std::filesystem::path& workdir)
+    : out_(CaptureFile("out")), err_(CaptureFile("err")) {
+  // Everything the child needs is prepared before fork: after it only
+  // async-signal-safe calls are allowed.
+  std::vector<std::string> words;
+#if defined(ZUMEK_PROGRAM_LAUNCHER)
+  words.push_back(ZUMEK_PROGRAM_LAUNCHER);
+#endif
+  words.push_back(std::filesystem::absolute(program).string());
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::string out = out_.string();
+  const std::string err = err_.string();
+  const std::string dir = workdir.string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in_fd = open("/dev/null", O_RDONLY);
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || chdir(dir.c_str()) != 0 || dup2(in_fd, 0) < 0 ||
+        dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) {
+      _exit(127);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  pid_ = pid;
+}
+
+BackgroundProgram::~BackgroundProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(out_, ignored);
+  std::filesystem::remove(err_, ignored);
+}
+
+void BackgroundProgram::Signal(int signal) { kill(pid_, signal); }
+
+ProgramRun BackgroundProgram::Wait() {
+  int raw = 0;
+  waitpid(pid_, &raw, 0);
+  pid_ = -1;
+  ProgramRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.out = ReadFile(out_);
+  run.err = ReadFile(err_);
+  return run;
+}
+#endif
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

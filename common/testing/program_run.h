@@ -26,6 +26,31 @@ ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<st
                       const std::filesystem::path& workdir,
                       const std::vector<std::string>& environment = {});
 
+#if !defined(_WIN32)
+// A program started in the background, for tests that signal it while it
+// runs: in `workdir`, with empty standard input and its output captured as
+// RunProgram does, under the build's emulator when the tests run under one.
+// POSIX only. Not thread-safe.
+class BackgroundProgram {
+ public:
+  BackgroundProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& workdir);
+  // Kills the program (SIGKILL) if it still runs and waits for it.
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  void Signal(int signal);
+  // Waits for the program to end; call once.
+  ProgramRun Wait();
+
+ private:
+  int pid_ = -1;
+  std::filesystem::path out_;
+  std::filesystem::path err_;
+};
+#endif
+
 // The whole content of a file, "" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 

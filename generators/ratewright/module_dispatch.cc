@@ -1,5 +1,6 @@
 #include "generators/ratewright/module_dispatch.h"
 
+#include "common/ascii_case.h"
 #include "generators/baserategenerator/inputs.h"
 #include "generators/baserategenerator/module.h"
 #include "generators/configuration/configuration.h"
@@ -52,22 +53,12 @@ constexpr Module kModules[] = {
 
 const Module* findModule(std::string_view class_name) {
   for (const Module& module : kModules) {
-    if (EqualIgnoringCase(class_name, module.class_name)) return &module;
+    if (common::EqualIgnoringCase(class_name, module.class_name)) return &module;
   }
   return nullptr;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 std::vector<std::thread> StartModule(std::string_view class_name,
                                      sqlutility::SqlQueue& sql_to_write) {

@@ -25,9 +25,6 @@ std::vector<std::thread> StartModule(std::string_view class_name,
 // itself). Reads Singleton.
 std::vector<std::string> TablesLoadedBy(std::string_view class_name);
 
-// ASCII comparison ignoring letter case.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace ratewright
 
 #endif  // GENERATORS_RATEWRIGHT_MODULE_DISPATCH_H_

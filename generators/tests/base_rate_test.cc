@@ -443,9 +443,10 @@ TEST(BaseRateFailures, StopWithStatusTwoAndTheReason) {
       {"driving cycle of one second",
        [](ScratchDatabase& db) { db.Execute("delete from driveScheduleSecond where second > 1"); },
        kAllOff, "driving cycle 101 cannot be simulated", false},
+      // Found at start-up, before any input is read.
       {"load into a missing output table",
        [](ScratchDatabase& db) { db.Execute("drop table baseRateByAge_1_2020"); }, kAllOff,
-       "baseRateByAge_1_2020", false},
+       "baseRateByAge_1_2020", true},
       {"SQL in the process", [](ScratchDatabase&) {},
        "nOp,nASB,nASF,nSBD,nRaw,1; drop table runSpecHourDay,2020,0", "is not an integer", true},
       {"quote in the year", [](ScratchDatabase&) {}, "nOp,nASB,nASF,nSBD,nRaw,1,2020' or '1,0",

@@ -108,7 +108,8 @@ TEST_F(DriverTest, PrintsTheConfigurationAndEndsWithZeroEventsWhenNoModuleMatche
 
 TEST_F(DriverTest, MySqlTxtGivesThePort) {
   const std::string port = std::to_string(db_.endpoint().port);
-  for (const std::string& content : {port + "\r\n", "\n " + port + " \t\n\n", port}) {
+  for (const std::string& content :
+       {port + "\r\n", "\n " + port + " \t\n\n", port, "\xEF\xBB\xBF" + port + "\r\n"}) {
     tree_.WriteMySqlTxt(content);
     const ProgramResult result = Run(ConnectionArgs(db_, "none"));
     EXPECT_EQ(result.exit_status, 0) << result.err;
@@ -123,6 +124,14 @@ TEST_F(DriverTest, MissingMySqlTxtKeepsPort3306) {
                        "Error reading MySQL.txt (this may not necessarily be a problem): "))
       << result.out;
   EXPECT_TRUE(Contains(result.out, "Connecting to MySQL on: 3306\n")) << result.out;
+  // Nothing may listen on 3306 here; when nothing does, the failure says why
+  // that port was tried.
+  if (result.exit_status == 2 && Contains(result.err, "connect")) {
+    EXPECT_TRUE(Contains(result.err, "(connecting to localhost:3306, the default port, as " +
+                                         (tree_.root() / "MySQL.txt").string() +
+                                         " could not be read: No such file or directory)"))
+        << result.err;
+  }
 }
 
 TEST_F(DriverTest, UnusablePortInMySqlTxtStopsWithMessage) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -209,6 +210,10 @@ TEST_F(FaultsTest, ServerThatNeverAnswersEndsTheRun) {
   EXPECT_TRUE(Contains(result.err, "ERROR in Lumo generator, causing a panic: ")) << result.err;
   EXPECT_TRUE(Contains(result.out, "Opening execution database connection...")) << result.out;
   EXPECT_FALSE(Contains(result.out, "Running query in execution database...")) << result.out;
+  EXPECT_TRUE(Contains(result.err, "(connecting to localhost:" + std::to_string(listener.port()) +
+                                       ", the port read from " +
+                                       (tree_.root() / "MySQL.txt").string() + ")"))
+      << result.err;
 }
 
 TEST_F(FaultsTest, AccountWithoutFilePrivilegeIsToldSo) {
@@ -226,15 +231,90 @@ TEST_F(FaultsTest, AccountWithoutFilePrivilegeIsToldSo) {
   for (const char* host : {"127.0.0.1", "localhost"}) {
     db_.Execute("drop user if exists '" + user + "'@'" + host + "'");
   }
+  // Found at start-up, before the module reads or creates anything.
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_TRUE(Contains(result.out, "Execution database query succeeded.")) << result.out;
-  EXPECT_TRUE(Contains(result.err, "FILE privilege")) << result.err;
-  EXPECT_TRUE(Contains(result.err, "load data infile '" + tree_.work_dir().generic_string() +
-                                       "/genRatesOpModeDistribution0'"))
+  EXPECT_TRUE(Contains(result.err, "ERROR in Lumo generator, causing a panic: cannot run: the account " +
+                                       user + "@"))
       << result.err;
+  EXPECT_TRUE(Contains(result.err, " lacks the FILE right, which the bulk loads of the temporary "
+                                   "files need (GRANT FILE ON *.* TO '" + user + "'@"))
+      << result.err;
+  EXPECT_FALSE(Contains(result.out, "Querying")) << result.out;
+  EXPECT_FALSE(db_.TableExists("genRatesOpModeDistribution"));
+  EXPECT_FALSE(std::filesystem::exists(tree_.work_dir() / "ratewrightLoadCheck"));
   EXPECT_EQ(db_.ReadDistribution("RatesOpModeDistribution"), kOriginalRows);
   EXPECT_FALSE(db_.TableExists("RatesOpModeDistributionBackup"));
 }
+
+TEST_F(FaultsTest, MissingTablesToLoadIntoAreNamedAtStartUp) {
+  const struct {
+    const char* what;
+    std::string class_name;
+    std::vector<std::string> options;
+    std::string missing;
+  } cases[] = {
+      {"remapping without its table", kRemapClassName, {}, " has no table RatesOpModeDistribution ("},
+      {"base rates from driving cycles", "BaseRateGenerator.generateBaseRates",
+       {"-params", "nOp,nASB,nASF,nSBD,nRaw,9,2020,0"},
+       " has no table baseRate_9_2020, baseRateByAge_9_2020, drivingIdleFraction ("},
+      {"base rates in project mode", "BaseRateGenerator.generateBaseRates",
+       {"-params", "nOp,nASB,nASF,nSBD,nRaw,1,2021,0", "-isproject", "1"},
+       " has no table baseRate_1_2021, baseRateByAge_1_2021 ("},
+  };
+  db_.Execute("rename table RatesOpModeDistribution to ratesOpModeDistributionSaved");
+  for (const auto& c : cases) {
+    std::vector<std::string> args = ConnectionArgs(db_, c.class_name);
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramResult result = RunRatewright(tree_.work_dir(), args);
+    EXPECT_EQ(result.exit_status, 2) << c.what;
+    EXPECT_TRUE(Contains(result.err, "ERROR in Lumo generator, causing a panic: cannot run: "
+                                     "execution database " + db_.endpoint().database + c.missing))
+        << c.what << result.err;
+    EXPECT_FALSE(Contains(result.out, "Querying")) << c.what << result.out;
+    EXPECT_FALSE(db_.TableExists("genRatesOpModeDistribution")) << c.what;
+  }
+  db_.Execute("rename table ratesOpModeDistributionSaved to RatesOpModeDistribution");
+}
+
+#if !defined(_WIN32)
+// Ending the process alone would leave its statement running on the server:
+// a server notices a closed connection only when the statement ends.
+TEST_F(FaultsTest, InterruptStopsTheRunningStatementOnTheServer) {
+  // The module's first query then takes 60 s on the server.
+  db_.Execute("rename table sourceUseTypePhysicsMapping to mappingRows");
+  db_.Execute("create view sourceUseTypePhysicsMapping as select * from mappingRows where sleep(60) = 0");
+  const std::string running_query =
+      "select count(*) from information_schema.PROCESSLIST where DB = ? and ID <> connection_id()"
+      " and INFO like '%from sourceUseTypePhysicsMapping%'";
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    common::BackgroundProgram run(RatewrightBinary(), ConnectionArgs(db_, kRemapClassName),
+                                  tree_.work_dir());
+    std::int64_t running = 0;
+    for (int i = 0; i < 300 && running == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      running = SelectInt(db_.connection(), running_query, db_.endpoint().database);
+    }
+    ASSERT_EQ(running, 1) << name;
+    run.Signal(signal);
+    const common::ProgramRun result = run.Wait();
+    EXPECT_EQ(result.status, 2) << name << result.err;
+    EXPECT_TRUE(Contains(result.err, "ERROR in Lumo generator, causing a panic: interrupted by " +
+                                         name + "; stopped the statements of "))
+        << name << result.err;
+    for (int i = 0; i < 50 && running != 0; ++i) {
+      running = SelectInt(db_.connection(), running_query, db_.endpoint().database);
+      if (running != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(running, 0) << name << ": the statement still runs on the server";
+  }
+  db_.Execute("drop view sourceUseTypePhysicsMapping");
+  db_.Execute("rename table mappingRows to sourceUseTypePhysicsMapping");
+  EXPECT_EQ(db_.ReadDistribution("RatesOpModeDistribution"), kOriginalRows);
+  EXPECT_FALSE(db_.TableExists("RatesOpModeDistributionBackup"));
+}
+#endif
 
 // Too little address space for the writer threads' stacks: a panic line, not
 // an abort. The sanitizers reserve far more address space than any such

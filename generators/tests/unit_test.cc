@@ -17,7 +17,7 @@
 
 namespace {
 
-TEST(PortFromFileContent, StripsLineFeedsThenWhiteSpace) {
+TEST(PortFromFileContent, StripsAByteOrderMarkLineFeedsThenWhiteSpace) {
   const struct {
     const char* content;
     const char* port;
@@ -29,6 +29,10 @@ TEST(PortFromFileContent, StripsLineFeedsThenWhiteSpace) {
       {"  3307  ", "3307"},
       {"", ""},
       {"33 07\n", "33 07"},
+      // An editor's UTF-8 byte-order mark is invisible to the user.
+      {"\xEF\xBB\xBF" "3307\r\n", "3307"},
+      {"\xEF\xBB\xBF" "\n 3307 \n", "3307"},
+      {" \xEF\xBB\xBF" "3307", "\xEF\xBB\xBF" "3307"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(configuration::PortFromFileContent(c.content), c.port) << '"' << c.content << '"';
@@ -95,13 +99,6 @@ TEST(SplitParameters, SplitsAtEveryCommaAndTrims) {
   for (const auto& c : cases) {
     EXPECT_EQ(configuration::SplitParameters(c.raw), c.pieces) << '"' << c.raw << '"';
   }
-}
-
-TEST(EqualIgnoringCase, ComparesAsciiLettersWithoutCase) {
-  EXPECT_TRUE(ratewright::EqualIgnoringCase("basERATEgenerator.GENERATEbaserates",
-                                            "BaseRateGenerator.generateBaseRates"));
-  EXPECT_FALSE(ratewright::EqualIgnoringCase("BaseRateGenerator", "BaseRateGenerator."));
-  EXPECT_FALSE(ratewright::EqualIgnoringCase("a-b", "a_b"));
 }
 
 TEST(LoadStatement, IsTheBulkLoadOfTheFileIntoTheTable) {

@@ -265,8 +265,8 @@ void StartReadingActivity(const std::string& fileName, ActivityBlockQueue& queue
 }
 
 void PrintShortLineCounts() {
-  std::printf("Ignored for too few fields: %" PRId64 " worker output lines (%zu needed), %" PRId64
-              " activity lines (%zu needed).\n",
+  std::printf("Lines with too few fields, ignored: %" PRId64 " in zumekworkeroutput (%zu needed), %" PRId64
+              " in zumekworkeractivityoutput (%zu needed).\n",
               shortEmissionLines.load(), kEmissionFields, shortActivityLines.load(), kActivityFields);
 }
 
