@@ -65,9 +65,11 @@ constexpr unsigned kStopReadWriteTimeoutSeconds = 10;
 
 // Asks the server to stop what the connections `ids` execute; returns how many
 // it stopped or found idle. Failures only lower the count: the run ends anyway.
+// Singleton is complete once a connection exists, so it is read only then.
 std::size_t killQueries(const std::vector<std::uint64_t>& ids) {
+  if (ids.empty()) return 0;
   const std::optional<unsigned> port = portNumber(Singleton.port);
-  if (ids.empty() || !port) return 0;
+  if (!port) return 0;
   sqlclient::Endpoint endpoint;
   endpoint.host = Singleton.host;
   endpoint.port = *port;

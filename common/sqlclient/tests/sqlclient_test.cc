@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -47,6 +48,43 @@ TEST_F(SqlClientTest, OpenFailsWithTheServersMessage) {
     EXPECT_NE(std::string(error.what()).find("Access denied"), std::string::npos) << error.what();
     EXPECT_EQ(error.code(), 1045u);
   }
+}
+
+TEST_F(SqlClientTest, OpenFailureCarriesTheEndpointsNote) {
+  Endpoint endpoint = TestServerEndpoint();
+  endpoint.password += "-wrong";
+  endpoint.connect_failure_note = "where the port came from";
+  try {
+    Connection::Open(endpoint);
+    FAIL() << "a wrong password must not connect";
+  } catch (const Error& error) {
+    const std::string text = error.what();
+    EXPECT_EQ(text.rfind("Access denied", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 27), " (where the port came from)") << text;
+    EXPECT_EQ(error.code(), 1045u);
+  }
+}
+
+// Another thread can stop what a registered connection runs ("KILL QUERY"
+// with the id listed).
+TEST_F(SqlClientTest, RegistryListsOpenConnectionsByTheirServerIds) {
+  ConnectionRegistry registry;
+  Endpoint endpoint = TestServerEndpoint();
+  endpoint.registry = &registry;
+  std::optional<Connection> first = Connection::Open(endpoint);
+  Connection second = Connection::Open(endpoint);
+  Rows id = second.Query("select connection_id()");
+  ASSERT_TRUE(id.Next());
+  EXPECT_EQ(static_cast<std::uint64_t>(id.Int(0)), second.ServerId());
+  while (id.Next()) {
+  }
+  std::vector<std::uint64_t> expected = {first->ServerId(), second.ServerId()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(registry.Ids(), expected);
+
+  Connection moved = std::move(second);
+  first.reset();
+  EXPECT_EQ(registry.Ids(), std::vector<std::uint64_t>{moved.ServerId()});
 }
 
 TEST_F(SqlClientTest, DoublesAndIntegersRoundTripExactly) {
