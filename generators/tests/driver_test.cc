@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "generators/tests/test_support.h"
 
 namespace generators_testing {
@@ -177,12 +178,13 @@ TEST_F(DriverTest, ClassNamesMatchWithoutRegardToCase) {
   const struct {
     const char* class_name;
     bool remaps;
+    bool unknown;  // a line names the known classes
   } cases[] = {
-      {"SOURCETYPEPHYSICS.UPDATEOPERATINGMODEDISTRIBUTION.RATESOPMODEDISTRIBUTION", true},
-      {"sourcetypephysics.updateoperatingmodedistribution.ratesopmodedistribution", true},
-      {"SourceTypePhysics.updateOperatingModeDistribution", false},
-      // The base rate module is not in this program: its name starts nothing.
-      {"basERATEgenerator.GENERATEbaserates", false},
+      {"SOURCETYPEPHYSICS.UPDATEOPERATINGMODEDISTRIBUTION.RATESOPMODEDISTRIBUTION", true, false},
+      {"sourcetypephysics.updateoperatingmodedistribution.ratesopmodedistribution", true, false},
+      {"SourceTypePhysics.updateOperatingModeDistribution", false, true},
+      // Known, but declines to start without its parameters.
+      {"basERATEgenerator.GENERATEbaserates", false, false},
   };
   for (const auto& c : cases) {
     db_.Execute("drop table if exists RatesOpModeDistributionBackup");
@@ -191,7 +193,27 @@ TEST_F(DriverTest, ClassNamesMatchWithoutRegardToCase) {
     EXPECT_EQ(db_.TableExists("RatesOpModeDistributionBackup"), c.remaps) << c.class_name;
     EXPECT_EQ(Contains(result.out, "ZUMEK external generator done with 0 events."), !c.remaps)
         << c.class_name;
+    EXPECT_EQ(Contains(result.out,
+                       "No module has the class name \"" + std::string(c.class_name) +
+                           "\"; the known classes are "
+                           "SourceTypePhysics.updateOperatingModeDistribution.RatesOpModeDistribution"
+                           " and BaseRateGenerator.generateBaseRates (in any letter case). Nothing "
+                           "was run.\n"),
+              c.unknown)
+        << c.class_name << result.out;
   }
+}
+
+TEST_F(DriverTest, VersionIsShownAndInTheLog) {
+  const ProgramResult version = Run({"-version"});
+  EXPECT_EQ(version.exit_status, 0) << version.err;
+  EXPECT_TRUE(Contains(version.out, std::string("\nratewright ") + common::VersionText() + "\n"))
+      << version.out;
+  EXPECT_FALSE(Contains(version.out, "Running query")) << version.out;
+  const ProgramResult run = Run(ConnectionArgs(db_, "none"));
+  EXPECT_TRUE(Contains(run.out, std::string("ZUMEK external generator starting...\nVersion: ") +
+                                    common::VersionText() + "\n"))
+      << run.out;
 }
 
 }  // namespace
