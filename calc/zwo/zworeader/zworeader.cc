@@ -265,9 +265,10 @@ void StartReadingActivity(const std::string& fileName, ActivityBlockQueue& queue
 }
 
 void PrintShortLineCounts() {
-  std::printf("Lines with too few fields, ignored: %" PRId64 " in zumekworkeroutput (%zu needed), %" PRId64
-              " in zumekworkeractivityoutput (%zu needed).\n",
-              shortEmissionLines.load(), kEmissionFields, shortActivityLines.load(), kActivityFields);
+  std::printf("Lines with too few fields, ignored: %" PRId64 " in zumekworkeroutput (%d needed), %" PRId64
+              " in zumekworkeractivityoutput (%d needed).\n",
+              shortEmissionLines.load(), static_cast<int>(kEmissionFields), shortActivityLines.load(),
+              static_cast<int>(kActivityFields));
 }
 
 }  // namespace zwo
