@@ -70,7 +70,8 @@ class Connection {
   // False once a call on this connection has thrown; a pool then drops it.
   bool healthy() const { return healthy_; }
 
-  // The server's id of this connection, which KILL takes.
+  // The server's id of this connection, as KILL QUERY takes it from another
+  // connection. Safe to read from any thread while the connection is open.
   std::uint64_t ServerId() const { return server_id_; }
 
  private:

@@ -8,14 +8,24 @@
 #include "confluxer/sql_connect/connect.h"
 #include "confluxer/sql_connect/inputs.h"
 #include "confluxer/sql_connect/merge.h"
+#include "confluxer/sql_connect/running_statements.h"
 #include "confluxer/utils/files.h"
 #include "confluxer/utils/interrupt.h"
 #include "confluxer/utils/log.h"
 #include "common/version.h"
 
+namespace {
+
+// The run ended, but some sources were not merged: the grouped database
+// holds the others.
+constexpr int kSourcesFailed = 3;
+
+}  // namespace
+
 int main(int argc, char** argv) {
   utils::InstallInterruptHandlers();
   utils::CreationMask();  // read while this is the only thread
+  const sql_connect::InterruptWatch interrupt_watch;
   const std::vector<std::string> args(argv + 1, argv + argc);
   sql_connect::Connect conn;
   sql_connect::UserInputs inputs;
@@ -31,7 +41,8 @@ int main(int argc, char** argv) {
   if (!status.ok()) console.Fatal(status.message());
   status = sql_connect::LoadServer(conn);
   if (!status.ok()) console.Fatal(status.message());
-  status = sql_connect::ConcatDBs(conn, inputs);
+  sql_connect::RunSummary summary;
+  status = sql_connect::ConcatDBs(conn, inputs, &summary);
   if (!status.ok()) console.Fatal(status.message());
-  return 0;
+  return summary.failed.empty() ? 0 : kSourcesFailed;
 }

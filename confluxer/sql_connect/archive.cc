@@ -1,10 +1,12 @@
 #include "confluxer/sql_connect/archive.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <system_error>
 
+#include "common/duration.h"
 #include "confluxer/sql_connect/names.h"
 #include "confluxer/sql_connect/sql_text.h"
 #include "confluxer/utils/files.h"
@@ -146,7 +148,18 @@ Status zipDatabase(Connect& conn, const Database& db, const std::string& output,
     return Status::Error("the database name \"" + db.Name +
                          "\" cannot be mapped to a directory of the server");
   }
-  return utils::ZipDirectory(datadir + directory_name, output + db.Name + ".zip");
+  const std::string archive = output + db.Name + ".zip";
+  const auto started = std::chrono::steady_clock::now();
+  status = utils::ZipDirectory(datadir + directory_name, archive);
+  if (!status.ok()) return status;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(archive, ec);
+  const std::string line = "wrote " + archive + ": " + (ec ? "?" : std::to_string(size)) +
+                           " bytes in " +
+                           common::DurationText(std::chrono::steady_clock::now() - started);
+  log.Print(line);
+  utils::Log::Console().Print(line);
+  return Status();
 }
 
 Status saveGroupedArchive(Connect& conn, const Database& grouped, const std::string& output,

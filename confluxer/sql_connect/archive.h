@@ -35,7 +35,8 @@ utils::Status LoadFiles(const std::string& sql_home, const std::string& director
 
 // Writes the directory of database `db` (in the server's data directory) as
 // output + db.Name + ".zip". The server's tables are flushed first so that
-// the files are complete.
+// the files are complete. The archive's size and the time taken go to `log`
+// and the console.
 utils::Status zipDatabase(Connect& conn, const Database& db, const std::string& output,
                           utils::Log& log);
 

@@ -1,7 +1,9 @@
 #include "confluxer/sql_connect/connect.h"
 
 #include <charconv>
+#include <optional>
 
+#include "confluxer/sql_connect/running_statements.h"
 #include "confluxer/sql_connect/sql_text.h"
 #include "confluxer/utils/interrupt.h"
 
@@ -11,14 +13,35 @@ using utils::Status;
 
 namespace {
 
-Status ParsePort(const std::string& text, unsigned* port) {
+Status ParsePort(const Connect& conn, unsigned* port) {
+  const std::string& text = conn.Port;
   const char* end = text.data() + text.size();
   const auto [stop, ec] = std::from_chars(text.data(), end, *port);
   if (ec != std::errc() || stop != end || *port == 0 || *port > 65535) {
-    return Status::Error("invalid port \"" + text + "\": expected a number from 1 to 65535");
+    return Status::Error("invalid port \"" + text + "\" (from " + conn.PortOrigin +
+                         "): expected a number from 1 to 65535");
   }
   return Status();
 }
+
+Status ConnectFailure(const Connect& conn, const sqlclient::Error& error) {
+  return Status::Error("cannot connect to the server at " + conn.Address + ":" + conn.Port +
+                       " (port from " + conn.PortOrigin + "): " + error.what());
+}
+
+// Marks a statement as running on the server for as long as it lives.
+class RunningStatement {
+ public:
+  RunningStatement(std::uint64_t id, const sqlclient::Endpoint& endpoint) : id_(id) {
+    RunningStatements::Process().Add(id, endpoint);
+  }
+  ~RunningStatement() { RunningStatements::Process().Remove(id_); }
+  RunningStatement(const RunningStatement&) = delete;
+  RunningStatement& operator=(const RunningStatement&) = delete;
+
+ private:
+  const std::uint64_t id_;
+};
 
 // Server errors for a connection refused because of a connection limit: the
 // server's max_connections and the account's max_user_connections.
@@ -32,21 +55,27 @@ Status WithConnection(Connect& conn, const Use& use) {
   const auto interrupted = [] { return utils::InterruptSignal() != 0; };
   for (;;) {
     if (!conn.Slots->Take(interrupted)) return Status::Error(utils::InterruptText());
+    std::optional<sqlclient::Lease> lease;
     try {
-      Status status;
-      {
-        // Back in the pool before the slot is given back.
-        sqlclient::Lease lease = conn.DB->Acquire();
-        status = use(*lease);
-      }
-      conn.Slots->Give();
-      return status;
+      lease.emplace(conn.DB->Acquire());
     } catch (const sqlclient::Error& e) {
       const bool refused = e.code() == kTooManyConnections || e.code() == kTooManyUserConnections;
       if (refused && conn.Slots->GiveBackAfterRefusal()) continue;
       conn.Slots->Give();
-      return Status::Error(e.what());
+      return ConnectFailure(conn, e);
     }
+    Status status;
+    try {
+      const RunningStatement running((*lease)->ServerId(), conn.Cfg);
+      // Checked after the statement is listed: an interruption from now on
+      // finds it in the list, an earlier one is seen here.
+      status = interrupted() ? Status::Error(utils::InterruptText()) : use(**lease);
+    } catch (const sqlclient::Error& e) {
+      status = Status::Error(e.what());
+    }
+    lease.reset();  // back in the pool before the slot is given back
+    conn.Slots->Give();
+    return status;
   }
 }
 
@@ -79,7 +108,9 @@ Status LoadServer(Connect& conn) {
   endpoint.host = conn.Address;
   endpoint.user = conn.User;
   endpoint.password = conn.Passwd;
-  Status status = ParsePort(conn.Port, &endpoint.port);
+  endpoint.connect_timeout_seconds = kConnectTimeoutSeconds;
+  endpoint.read_write_timeout_seconds = kReadWriteTimeoutSeconds;
+  Status status = ParsePort(conn, &endpoint.port);
   if (!status.ok()) return status;
   conn.Cfg = endpoint;
   conn.DB = std::make_unique<sqlclient::Pool>(endpoint);
@@ -87,9 +118,16 @@ Status LoadServer(Connect& conn) {
   std::int64_t connected = 0;
   std::int64_t user_limit = 0;
   try {
-    sqlclient::Lease lease = conn.DB->Acquire();
-    lease->Ping();
-    status = readConnectionLimits(*lease, &max_connections, &connected, &user_limit);
+    std::optional<sqlclient::Lease> lease;
+    try {
+      lease.emplace(conn.DB->Acquire());
+    } catch (const sqlclient::Error& e) {
+      status = ConnectFailure(conn, e);
+    }
+    if (lease.has_value()) {
+      (*lease)->Ping();
+      status = readConnectionLimits(**lease, &max_connections, &connected, &user_limit);
+    }
   } catch (const sqlclient::Error& e) {
     status = Status::Error(e.what());
   }

@@ -25,6 +25,9 @@ struct Connect {
   std::string Network;
   std::string Address;
   std::string Port;
+  // Where Port came from, for messages: "-port", the file it was read from,
+  // or why the default was taken.
+  std::string PortOrigin = "-port";
   sqlclient::Endpoint Cfg;
   std::unique_ptr<sqlclient::Pool> DB;
   std::vector<std::string> DBNames;
@@ -33,9 +36,15 @@ struct Connect {
   std::unique_ptr<ConnectionSlots> Slots;
 };
 
+// Seconds a connection attempt may take (a listener that never answers), and
+// any one read or write on an open connection.
+inline constexpr unsigned kConnectTimeoutSeconds = 10;
+inline constexpr unsigned kReadWriteTimeoutSeconds = 3600;
+
 // Builds the client settings (host Address, port Port, over TCP, no default
-// database), opens the pool and pings the server once. The pool stays in
-// conn.DB even when the ping fails. After the ping the number of connections
+// database, the timeouts above), opens the pool and pings the server once.
+// The pool stays in conn.DB even when the ping fails. A failure to connect
+// names host:port and PortOrigin. After the ping the number of connections
 // the statements below may hold at once is sized from the server's
 // max_connections, its sessions and the account's limit (ConnectionBudget).
 utils::Status LoadServer(Connect& conn);
@@ -44,7 +53,9 @@ utils::Status LoadServer(Connect& conn);
 // refuses a new connection for its connection limits makes the runner wait
 // for a connection of another thread instead of failing, unless it holds
 // the only one. Once the run is interrupted (utils::InterruptSignal) they
-// start no statement and return the interruption as their error.
+// start no statement and return the interruption as their error; statements
+// running meanwhile are listed in RunningStatements so that they can be
+// stopped. A failure to connect names host:port and PortOrigin.
 
 // Runs one statement on a pooled connection; results are discarded.
 // Thread-safe.

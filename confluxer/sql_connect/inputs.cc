@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string_view>
 #include <ostream>
 #include <system_error>
 
@@ -115,6 +117,30 @@ Status checkSourceChoice(Connect& server, const Connect& conn, const UserInputs&
   return Status();
 }
 
+// The grouped name given with -grouped_name must not replace a source or a
+// system database. Checked here, before "will drop" is announced; the merge
+// checks again against the sources it settles on.
+Status checkGroupedNameEarly(Connect& server, const Connect& conn, const UserInputs& inputs) {
+  std::string notice;
+  const std::string grouped = GroupedNameFor(inputs, "", &notice);
+  if (!notice.empty()) return Status();  // derived from the first source later
+  std::vector<std::string> sources;
+  if (inputs.Load) {
+    std::map<std::string, std::string> paths;
+    // An unreadable directory is reported when the archives are loaded.
+    if (utils::ReadFilepaths(inputs.Directory, &paths).ok()) {
+      for (const auto& entry : paths) sources.push_back(entry.first);
+    }
+  } else if (!inputs.RegSearch.empty()) {
+    Status status = RFindDB(server, inputs.RegSearch, &sources);
+    if (!status.ok()) return status;
+  } else {
+    sources = conn.DBNames;
+  }
+  std::erase_if(sources, IsSystemSchema);
+  return CheckGroupedName(grouped, sources);
+}
+
 Status checkOutputDirectory(UserInputs& inputs) {
   std::string fp = inputs.Output;
   std::replace(fp.begin(), fp.end(), '\\', '/');
@@ -153,17 +179,30 @@ std::vector<std::string> SplitDatabaseList(const std::string& value) {
   return names;
 }
 
-Status getPort(std::string* port) {
+Status getPort(std::string* port, std::string* file) {
   Status last;
-  for (const char* path : {"../../mysql.txt", "/../mysql.txt", "./mysql.txt"}) {
-    std::string content;
-    last = utils::ReadWholeFile(path, &content);
-    if (last.ok()) {
-      *port = Trim(content);
-      return last;
+  for (const char* directory : {"../../", "/../", "./"}) {
+    // ZUMEK itself writes MySQL.txt; the names differ where case matters.
+    for (const char* name : {"mysql.txt", "MySQL.txt"}) {
+      const std::string path = std::string(directory) + name;
+      std::string content;
+      last = utils::ReadWholeFile(path, &content);
+      if (last.ok()) {
+        *port = PortFileText(content);
+        *file = path;
+        return last;
+      }
     }
   }
   return last;
+}
+
+std::string PortFileText(const std::string& content) {
+  // A byte-order mark, as some editors save a UTF-8 file, is invisible to
+  // the user who typed the port.
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  const bool marked = content.compare(0, kBom.size(), kBom) == 0;
+  return Trim(marked ? content.substr(kBom.size()) : content);
 }
 
 Status checkValidInputs(const Connect& conn, UserInputs& inputs) {
@@ -173,6 +212,7 @@ Status checkValidInputs(const Connect& conn, UserInputs& inputs) {
   server.Network = conn.Network;
   server.Address = conn.Address;
   server.Port = conn.Port;
+  server.PortOrigin = conn.PortOrigin;
   Status status = LoadServer(server);
   if (!status.ok()) {
     utils::Log::Console().Print(
@@ -180,6 +220,8 @@ Status checkValidInputs(const Connect& conn, UserInputs& inputs) {
     return status;
   }
   status = checkSourceChoice(server, conn, inputs);
+  if (!status.ok()) return status;
+  status = checkGroupedNameEarly(server, conn, inputs);
   if (!status.ok()) return status;
   if (!inputs.Grouped_name.empty()) {
     bool exists = false;
@@ -210,7 +252,10 @@ InputsOutcome GetUserInputs(const std::string& program, const std::vector<std::s
     return InputsOutcome::kExitOk;
   }
   conn.DBNames = dbs;
-  if (conn.Port.empty() && !getPort(&conn.Port).ok()) conn.Port = "3306";
+  if (conn.Port.empty() && !getPort(&conn.Port, &conn.PortOrigin).ok()) {
+    conn.Port = "3306";
+    conn.PortOrigin = "the default, as no mysql.txt or MySQL.txt was found in ../.., / or .";
+  }
   inputs.Load = !inputs.Directory.empty();
   error = checkValidInputs(conn, inputs);
   return InputsOutcome::kRun;

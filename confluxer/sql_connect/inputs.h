@@ -50,12 +50,19 @@ InputsOutcome GetUserInputs(const std::string& program, const std::vector<std::s
 std::vector<std::string> SplitDatabaseList(const std::string& value);
 
 // The port from the first readable of "../../mysql.txt", "/../mysql.txt" and
-// "./mysql.txt", trimmed of surrounding white space; the last read error when
-// none can be read.
-utils::Status getPort(std::string* port);
+// "./mysql.txt", each directory tried also for "MySQL.txt", as
+// PortFileText; `file` receives the path read. The last read error when none
+// can be read.
+utils::Status getPort(std::string* port, std::string* file);
+
+// The port text of a port file's content: without a leading UTF-8 byte-order
+// mark and surrounding white space.
+std::string PortFileText(const std::string& content);
 
 // Checks the options against each other, the server and the file system; may
-// set inputs.Drop and rewrite inputs.Output. Opens a pool of its own, closed
+// set inputs.Drop and rewrite inputs.Output. A -grouped_name that would
+// replace a source or a system database is refused before the console hears
+// that it "will drop" an existing one. Opens a pool of its own, closed
 // before returning.
 utils::Status checkValidInputs(const Connect& conn, UserInputs& inputs);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -155,9 +156,10 @@ void ConcatDB(Connect& conn, const Database& to_db, const std::string& from_db_n
     return;
   }
   log.Print("checking compatability base: " + to_db.Name + " with: " + from_db_name);
-  if (!to_db.Check_compability(source)) {
+  const std::string difference = to_db.FirstDifference(source);
+  if (!difference.empty()) {
     reports.Put({std::move(source), Status::Error("databases " + to_db.Name + " and " +
-                                                  from_db_name + " incompatible")});
+                                                  from_db_name + " incompatible: " + difference)});
     return;
   }
   log.Print("concatenating " + from_db_name + " to " + to_db.Name + "...");
@@ -170,7 +172,7 @@ void ConcatDB(Connect& conn, const Database& to_db, const std::string& from_db_n
   base_log.Print(from_db_name + " done");
 }
 
-Status ConcatDBs(Connect& conn, UserInputs inputs) {
+Status ConcatDBs(Connect& conn, UserInputs inputs, RunSummary* summary) {
   Log& console = Log::Console();
   std::vector<std::string> names;
   Status status = checkLoad(conn, inputs, console, &names);
@@ -182,6 +184,11 @@ Status ConcatDBs(Connect& conn, UserInputs inputs) {
   const std::string grouped_name = GroupedNameFor(inputs, names.front(), &notice);
   status = CheckGroupedName(grouped_name, names);
   if (!status.ok()) return status;
+  summary->grouped_name = grouped_name;
+  summary->sources = names.size();
+  const auto report_summary = [summary, &console] {
+    for (const std::string& line : SummaryLines(*summary, Log::Directory())) console.Print(line);
+  };
   std::unique_ptr<Log> run_log;
   status = Log::OpenLogFile("BASE_" + grouped_name + ".log", &run_log);
   if (!notice.empty()) console.Print(notice);
@@ -226,14 +233,19 @@ Status ConcatDBs(Connect& conn, UserInputs inputs) {
   }
 
   // A merge only reads its source, so a failed source has nothing to revert.
+  std::set<std::string> failed;
   while (std::optional<CatchError> report = reports.Take()) {
     if (report->err.ok()) continue;
     const std::string& source_name = report->error_db.Name;
     run_log->Print(source_name + " failed with error: " + report->err.message());
     report->error_db.Log->Print(source_name + " failed; it was only read, so nothing is reverted");
+    summary->failed.emplace_back(source_name, report->err.message());
+    failed.insert(source_name);
   }
   for (std::thread& thread : merge_threads) thread.join();
   if (utils::InterruptSignal() != 0) {
+    summary->stopped = utils::InterruptText();
+    report_summary();
     run_log->FatalWithEcho(utils::InterruptText() + ": the run stopped before it was finished; "
                            "the sources were only read and are as they were; " + grouped_name +
                            " is incomplete");
@@ -247,13 +259,23 @@ Status ConcatDBs(Connect& conn, UserInputs inputs) {
   Status result;
   if (!inputs.Output.empty()) result = saveGroupedArchive(conn, grouped, inputs.Output, *run_log);
   if (inputs.Drop_loaded) {
-    status = dropLoadedTables(conn, names, grouped_name, *run_log);
+    // A source that was not merged holds the only copy of its rows.
+    std::vector<std::string> merged;
+    for (const std::string& name : names) {
+      if (failed.count(name) == 0) {
+        merged.push_back(name);
+      } else {
+        run_log->Print("not dropping database " + name + ": it was not merged");
+      }
+    }
+    status = dropLoadedTables(conn, merged, grouped_name, *run_log);
     if (!status.ok()) {
       run_log->Print(status.message());
       std::printf("%s\n", status.message().c_str());
       result = status;
     }
   }
+  report_summary();
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include "common/bounded_queue.h"
 #include "confluxer/sql_connect/connect.h"
 #include "confluxer/sql_connect/inputs.h"
+#include "confluxer/sql_connect/run_summary.h"
 #include "confluxer/sql_connect/schema.h"
 #include "confluxer/utils/log.h"
 #include "confluxer/utils/status.h"
@@ -28,10 +29,12 @@ using ReportQueue = common::BoundedQueue<CatchError>;
 // every further source i (run number i + 1) on a thread of its own, logs
 // the sources whose merge failed, gives the grouped zumekerror its primary
 // key back, then archives (-out) and drops the sources (-drop_loaded) as
-// asked. A failing source does not stop the others. Setup failures after the
-// run log is open end the process with status 1; other failures are returned.
-// Logs go to "./log/".
-utils::Status ConcatDBs(Connect& conn, UserInputs inputs);
+// asked; sources that were not merged are never dropped. A failing source
+// does not stop the others; it is listed in `summary`, which the console
+// receives at the end of the run (SummaryLines), also when the run is
+// interrupted. Setup failures after the run log is open end the process with
+// status 1; other failures are returned. Logs go to "./log/".
+utils::Status ConcatDBs(Connect& conn, UserInputs inputs, RunSummary* summary);
 
 // Creates the grouped database `grouped_name` as a copy of `base`,
 // replacing an existing one; `grouped` receives its snapshot (run number 1,

@@ -30,17 +30,94 @@ const Column* Table::FindColumn(const std::string& name) const {
   return found == Columns.end() ? nullptr : &found->second;
 }
 
-bool Database::Check_compability(const Database& comp) const {
-  if (Schema.size() != comp.Schema.size()) return false;
-  for (const auto& [name, table] : Schema) {
-    const auto other = comp.Schema.find(name);
-    if (other == comp.Schema.end()) return false;
-    if (table.Name != other->second.Name || table.Columns != other->second.Columns ||
-        table.Keys != other->second.Keys) {
-      return false;
+namespace {
+
+const char* YesNo(bool value) { return value ? "yes" : "no"; }
+
+// "what differs (x in a, y in b)".
+std::string Differs(const std::string& what, const std::string& mine, const std::string& theirs,
+                    const std::string& a, const std::string& b) {
+  return what + " differs (" + mine + " in " + a + ", " + theirs + " in " + b + ")";
+}
+
+// The first key of `mine` missing from `theirs` or the other way round, as
+// "<kind> <name> is only in <database>"; empty when both have the same keys.
+template <typename Map>
+std::string OnlyInOne(const Map& mine, const Map& theirs, const std::string& kind,
+                      const std::string& a, const std::string& b) {
+  auto i = mine.begin();
+  auto j = theirs.begin();
+  while (i != mine.end() || j != theirs.end()) {
+    if (j == theirs.end() || (i != mine.end() && i->first < j->first)) {
+      return kind + " " + i->first + " is only in " + a;
+    }
+    if (i == mine.end() || j->first < i->first) return kind + " " + j->first + " is only in " + b;
+    ++i;
+    ++j;
+  }
+  return "";
+}
+
+// "int(10) unsigned", as the column was declared.
+std::string TypeText(const Column& column) {
+  return column.Type + (column.Size.empty() ? "" : "(" + column.Size + ")") +
+         (column.Unsigned ? " unsigned" : "");
+}
+
+std::string ColumnDifference(const Column& x, const Column& y, const std::string& a,
+                             const std::string& b) {
+  if (x.Order != y.Order) {
+    return Differs("position", std::to_string(x.Order), std::to_string(y.Order), a, b);
+  }
+  if (x.Type != y.Type || x.Size != y.Size || x.Unsigned != y.Unsigned) {
+    return Differs("type", TypeText(x), TypeText(y), a, b);
+  }
+  if (x.Nullable != y.Nullable) return Differs("nullable", YesNo(x.Nullable), YesNo(y.Nullable), a, b);
+  if (x.Default != y.Default) return Differs("default", x.Default, y.Default, a, b);
+  if (x.AutoIncrement != y.AutoIncrement) {
+    return Differs("auto_increment", YesNo(x.AutoIncrement), YesNo(y.AutoIncrement), a, b);
+  }
+  return "";
+}
+
+std::string TableDifference(const Table& x, const Table& y, const std::string& a,
+                            const std::string& b) {
+  const std::string prefix = "table " + x.Name;
+  std::string found = OnlyInOne(x.Columns, y.Columns, "column", a, b);
+  if (!found.empty()) return prefix + ": " + found;
+  for (const auto& [name, column] : x.Columns) {
+    found = ColumnDifference(column, y.Columns.at(name), a, b);
+    if (!found.empty()) return prefix + ", column " + name + ": " + found;
+  }
+  found = OnlyInOne(x.Keys, y.Keys, "index", a, b);
+  if (!found.empty()) return prefix + ": " + found;
+  for (const auto& [index, columns] : x.Keys) {
+    const auto& other = y.Keys.at(index);
+    found = OnlyInOne(columns, other, "column", a, b);
+    if (!found.empty()) return prefix + ", index " + index + ": " + found;
+    for (const auto& [column, key] : columns) {
+      const Key& theirs = other.at(column);
+      if (key.Unique != theirs.Unique) {
+        found = Differs("unique", YesNo(key.Unique), YesNo(theirs.Unique), a, b);
+      } else if (key.Index_type != theirs.Index_type) {
+        found = Differs("index type", key.Index_type, theirs.Index_type, a, b);
+      }
+      if (!found.empty()) return prefix + ", index " + index + ", column " + column + ": " + found;
     }
   }
-  return true;
+  return "";
+}
+
+}  // namespace
+
+std::string Database::FirstDifference(const Database& comp) const {
+  std::string found = OnlyInOne(Schema, comp.Schema, "table", Name, comp.Name);
+  if (!found.empty()) return found;
+  for (const auto& [name, table] : Schema) {
+    found = TableDifference(table, comp.Schema.at(name), Name, comp.Name);
+    if (!found.empty()) return found;
+  }
+  return "";
 }
 
 void SplitColumnType(const std::string& column_type, Column* column) {

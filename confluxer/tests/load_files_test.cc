@@ -18,12 +18,7 @@ using confluxer_test::ReadFile;
 using confluxer_test::TempDir;
 
 void MakeArchive(const fs::path& path, const std::string& entry, const std::string& content) {
-  int code = 0;
-  zip_t* archive = utils::OpenArchive(path, ZIP_CREATE | ZIP_TRUNCATE, &code);
-  ASSERT_NE(archive, nullptr);
-  zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-  ASSERT_GE(zip_file_add(archive, entry.c_str(), source, 0), 0);
-  ASSERT_EQ(zip_close(archive), 0);
+  confluxer_test::WriteZip(path, {{entry, content}});
 }
 
 TEST(LoadFilesTest, ListsEveryEntryAndUnpacksOnlyArchivesNotSkipped) {

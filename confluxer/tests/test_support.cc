@@ -4,8 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <cstdint>
+#include <stdexcept>
+
 #include "common/process_id.h"
 #include "common/sqlclient/test_server.h"
+#include "confluxer/utils/zip.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -177,6 +181,88 @@ RunResult BackgroundRun::Wait() {
   return result;
 }
 #endif
+
+void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int code = 0;
+  zip_t* archive = utils::OpenArchive(path, ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (archive == nullptr) throw std::runtime_error("cannot create " + path.string());
+  for (const auto& [name, content] : entries) {
+    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+    if (source == nullptr || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+      zip_discard(archive);
+      throw std::runtime_error("cannot add " + name + " to " + path.string());
+    }
+  }
+  if (zip_close(archive) < 0) {
+    zip_discard(archive);
+    throw std::runtime_error("cannot write " + path.string());
+  }
+}
+
+namespace {
+
+void PutLittle(std::string& bytes, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+std::uint32_t Crc32(const std::string& data) {
+  std::uint32_t crc = 0xffffffff;
+  for (const char c : data) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+}  // namespace
+
+void WriteOverlappingZip(const fs::path& path, const std::string& data,
+                         const std::vector<std::string>& names) {
+  const auto size = static_cast<std::uint32_t>(data.size());
+  const std::uint32_t crc = Crc32(data);
+  // Fields after the signature up to the name, alike in both headers:
+  // version, flags, method 0 (stored), time, date, CRC, sizes, name length.
+  const auto common_fields = [&](std::string& bytes, const std::string& name) {
+    PutLittle(bytes, 20, 2);
+    PutLittle(bytes, 0, 2);
+    PutLittle(bytes, 0, 2);
+    PutLittle(bytes, 0, 2);
+    PutLittle(bytes, 0x21, 2);
+    PutLittle(bytes, crc, 4);
+    PutLittle(bytes, size, 4);
+    PutLittle(bytes, size, 4);
+    PutLittle(bytes, static_cast<std::uint32_t>(name.size()), 2);
+    PutLittle(bytes, 0, 2);  // extra field length
+  };
+  std::string bytes;
+  PutLittle(bytes, 0x04034b50, 4);
+  common_fields(bytes, names.front());
+  bytes += names.front() + data;
+  const auto directory_offset = static_cast<std::uint32_t>(bytes.size());
+  for (const std::string& name : names) {
+    PutLittle(bytes, 0x02014b50, 4);
+    PutLittle(bytes, 20, 2);  // made by
+    common_fields(bytes, name);
+    PutLittle(bytes, 0, 2);   // comment length
+    PutLittle(bytes, 0, 2);   // disk
+    PutLittle(bytes, 0, 2);   // internal attributes
+    PutLittle(bytes, 0, 4);   // external attributes
+    PutLittle(bytes, 0, 4);   // local header offset: all at the one copy
+    bytes += name;
+  }
+  const auto directory_size = static_cast<std::uint32_t>(bytes.size()) - directory_offset;
+  PutLittle(bytes, 0x06054b50, 4);
+  PutLittle(bytes, 0, 2);
+  PutLittle(bytes, 0, 2);
+  PutLittle(bytes, static_cast<std::uint32_t>(names.size()), 2);
+  PutLittle(bytes, static_cast<std::uint32_t>(names.size()), 2);
+  PutLittle(bytes, directory_size, 4);
+  PutLittle(bytes, directory_offset, 4);
+  PutLittle(bytes, 0, 2);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
 
 std::vector<std::string> ServerArgs() {
   const sqlclient::Endpoint server = sqlclient::TestServerEndpoint();

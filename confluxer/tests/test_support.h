@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/sqlclient/connection.h"
@@ -82,6 +83,18 @@ class BackgroundRun {
   long pid_ = -1;
 };
 #endif
+
+// Writes a zip archive at `path` whose entries have the given names and
+// contents, in order, Deflate-compressed. Throws std::runtime_error on
+// failure.
+void WriteZip(const std::filesystem::path& path,
+              const std::vector<std::pair<std::string, std::string>>& entries);
+
+// Writes a zip archive at `path` whose central directory lists one entry per
+// name of `names`, all pointing at the same stored copy of `data`: each
+// entry looks harmless, together they unpack `data` once per name.
+void WriteOverlappingZip(const std::filesystem::path& path, const std::string& data,
+                         const std::vector<std::string>& names);
 
 // -u, -p and -port of the test server (host left at its default, localhost).
 std::vector<std::string> ServerArgs();

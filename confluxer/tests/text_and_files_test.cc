@@ -150,36 +150,57 @@ Database SampleSnapshot() {
   return db;
 }
 
-TEST(CompatibilityTest, AnyDifferenceInColumnsOrIndexesIsIncompatible) {
+TEST(CompatibilityTest, TheFirstDifferenceInColumnsOrIndexesIsNamed) {
   const Database base = SampleSnapshot();
   Database same = SampleSnapshot();
   same.Name = "b";
   same.ID = 7;
   same.Schema["zumekoutput"].KeyColumnOrder.clear();  // key order is not compared
-  EXPECT_TRUE(base.Check_compability(same));
+  EXPECT_EQ(base.FirstDifference(same), "");
 
   struct Case {
     const char* what;
     void (*change)(Database&);
+    std::string difference;  // as base a sees b
   };
+  const std::string column = "table zumekoutput, column ZUMEKRunID: ";
+  const std::string key = "table zumekoutput, index PRIMARY, column ZUMEKRunID: ";
   const std::vector<Case> cases = {
-      {"index type", [](Database& d) { d.Schema["zumekoutput"].Keys["PRIMARY"]["ZUMEKRunID"].Index_type = "HASH"; }},
-      {"unique", [](Database& d) { d.Schema["zumekoutput"].Keys["PRIMARY"]["ZUMEKRunID"].Unique = false; }},
-      {"extra index", [](Database& d) { d.Schema["zumekoutput"].Keys["k"]["ZUMEKRunID"] = Key{"k", "ZUMEKRunID", false, "BTREE"}; }},
-      {"size", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Size = "11"; }},
-      {"unsigned", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Unsigned = false; }},
-      {"nullable", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Nullable = true; }},
-      {"default", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Default = "0"; }},
-      {"auto_increment", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].AutoIncrement = true; }},
-      {"order", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Order = 1; }},
-      {"extra column", [](Database& d) { d.Schema["zumekoutput"].Columns["x"] = Column{"x", 1, "int", "11", false, true, "NULL", false}; }},
-      {"extra table", [](Database& d) { d.Schema["other"].Name = "other"; }},
+      {"index type", [](Database& d) { d.Schema["zumekoutput"].Keys["PRIMARY"]["ZUMEKRunID"].Index_type = "HASH"; },
+       key + "index type differs (BTREE in a, HASH in b)"},
+      {"unique", [](Database& d) { d.Schema["zumekoutput"].Keys["PRIMARY"]["ZUMEKRunID"].Unique = false; },
+       key + "unique differs (yes in a, no in b)"},
+      {"extra index", [](Database& d) { d.Schema["zumekoutput"].Keys["k"]["ZUMEKRunID"] = Key{"k", "ZUMEKRunID", false, "BTREE"}; },
+       "table zumekoutput: index k is only in b"},
+      {"index column", [](Database& d) { d.Schema["zumekoutput"].Keys["PRIMARY"]["x"] = Key{"PRIMARY", "x", true, "BTREE"}; },
+       "table zumekoutput, index PRIMARY: column x is only in b"},
+      {"size", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Size = "11"; },
+       column + "type differs (int(10) unsigned in a, int(11) unsigned in b)"},
+      {"unsigned", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Unsigned = false; },
+       column + "type differs (int(10) unsigned in a, int(10) in b)"},
+      {"nullable", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Nullable = true; },
+       column + "nullable differs (no in a, yes in b)"},
+      {"default", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Default = "0"; },
+       column + "default differs (NULL in a, 0 in b)"},
+      {"auto_increment", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].AutoIncrement = true; },
+       column + "auto_increment differs (no in a, yes in b)"},
+      {"order", [](Database& d) { d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Order = 1; },
+       column + "position differs (0 in a, 1 in b)"},
+      {"extra column", [](Database& d) { d.Schema["zumekoutput"].Columns["x"] = Column{"x", 1, "int", "11", false, true, "NULL", false}; },
+       "table zumekoutput: column x is only in b"},
+      {"extra table", [](Database& d) { d.Schema["other"].Name = "other"; }, "table other is only in b"},
+      // Tables in name order: the first one that differs is named.
+      {"two tables", [](Database& d) {
+         d.Schema["zumekoutput"].Columns["ZUMEKRunID"].Nullable = true;
+         d.Schema["activity"].Name = "activity";
+       }, "table activity is only in b"},
   };
   for (const Case& c : cases) {
     Database changed = SampleSnapshot();
+    changed.Name = "b";
     c.change(changed);
-    EXPECT_FALSE(base.Check_compability(changed)) << c.what;
-    EXPECT_FALSE(changed.Check_compability(base)) << c.what;
+    EXPECT_EQ(base.FirstDifference(changed), c.difference) << c.what;
+    EXPECT_NE(changed.FirstDifference(base), "") << c.what;
   }
 }
 
@@ -259,31 +280,45 @@ TEST(FilesTest, FileExistsOnlyForNonDirectories) {
 TEST(GetPortTest, FirstReadableFileTrimmed) {
   struct Case {
     const char* what;
-    const char* two_up;  // content of root/mysql.txt, nullptr for none
-    const char* here;    // content of root/one/two/mysql.txt
+    const char* two_up;  // content of root/<name>, nullptr for none
+    const char* here;    // content of root/one/two/<name>
     bool found;
     std::string port;
+    std::string file;
+    const char* name = "mysql.txt";
   };
   const std::vector<Case> cases = {
-      {"two levels up, line break", "3307\n", nullptr, true, "3307"},
-      {"two levels up wins", "3307", "3308", true, "3307"},
-      {"working directory, CR LF and blanks", nullptr, "  3308\r\n", true, "3308"},
-      {"none", nullptr, nullptr, false, ""},
+      {"two levels up, line break", "3307\n", nullptr, true, "3307", "../../mysql.txt"},
+      {"two levels up wins", "3307", "3308", true, "3307", "../../mysql.txt"},
+      {"working directory, CR LF and blanks", nullptr, "  3308\r\n", true, "3308", "./mysql.txt"},
+      {"byte-order mark", "\xEF\xBB\xBF" "33133\r\n", nullptr, true, "33133", "../../mysql.txt"},
+      {"byte-order mark and blanks", nullptr, "\xEF\xBB\xBF 3309 ", true, "3309", "./mysql.txt"},
+      // Only a leading mark is one; elsewhere the bytes stay and the port is refused later.
+      {"mark inside", nullptr, "33\xEF\xBB\xBF" "07", true, "33\xEF\xBB\xBF" "07", "./mysql.txt"},
+      {"ZUMEK's own spelling", "3310\n", nullptr, true, "3310", "../../MySQL.txt", "MySQL.txt"},
+      {"none", nullptr, nullptr, false, "", ""},
   };
   const fs::path saved = fs::current_path();
   for (const Case& c : cases) {
     TempDir root("getport");
     const fs::path work = root.path() / "one" / "two";
     fs::create_directories(work);
-    if (c.two_up) std::ofstream(root.path() / "mysql.txt") << c.two_up;
-    if (c.here) std::ofstream(work / "mysql.txt") << c.here;
+    if (c.two_up) std::ofstream(root.path() / c.name, std::ios::binary) << c.two_up;
+    if (c.here) std::ofstream(work / c.name, std::ios::binary) << c.here;
     fs::current_path(work);
-    std::string port;
-    const bool found = getPort(&port).ok();
+    std::string port, file;
+    const bool found = getPort(&port, &file).ok();
     fs::current_path(saved);
-    if (fs::exists("/mysql.txt")) GTEST_SKIP() << "/mysql.txt exists on this machine";
+    if (fs::exists("/mysql.txt") || fs::exists("/MySQL.txt")) {
+      GTEST_SKIP() << "a port file exists in the root directory of this machine";
+    }
     EXPECT_EQ(found, c.found) << c.what;
     EXPECT_EQ(port, c.port) << c.what;
+    // On a file system that ignores case both names are one file.
+    const bool same_file = std::string(c.name) != "mysql.txt" && file == "../../mysql.txt";
+    if (c.found) {
+      EXPECT_TRUE(file == c.file || same_file) << c.what << ": " << file;
+    }
   }
 }
 

@@ -21,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using confluxer_test::ReadFile;
 using confluxer_test::TempDir;
+using confluxer_test::WriteOverlappingZip;
+using confluxer_test::WriteZip;
 
 TEST(EntryTargetTest, OnlyNamesInsideTheOutputDirectory) {
   struct Case {
@@ -53,23 +55,11 @@ TEST(EntryTargetTest, OnlyNamesInsideTheOutputDirectory) {
   }
 }
 
-// Writes an archive whose entries have the given names and contents, in order.
-void MakeArchive(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-  int code = 0;
-  zip_t* archive = OpenArchive(path, ZIP_CREATE | ZIP_TRUNCATE, &code);
-  ASSERT_NE(archive, nullptr);
-  for (const auto& [name, content] : entries) {
-    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-    ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << name;
-  }
-  ASSERT_EQ(zip_close(archive), 0);
-}
-
 TEST(UnzipTest, EscapingEntryStopsTheArchiveAndEarlierEntriesStay) {
   TempDir dir("unzip-escape");
   const fs::path archive = dir.path() / "db.zip";
   const std::string first = "first", escape = "escape", later = "later";
-  MakeArchive(archive, {{"t.frm", first}, {"../evil.txt", escape}, {"later.frm", later}});
+  WriteZip(archive, {{"t.frm", first}, {"../evil.txt", escape}, {"later.frm", later}});
   const fs::path output = dir.path() / "data" / "db";
   Unzip(archive.string(), output.string(), Log::Console(), /*verbose=*/false);
   EXPECT_EQ(ReadFile(output / "t.frm"), "first");
@@ -83,7 +73,7 @@ TEST(UnzipTest, AbsoluteAndDriveNamesNeverLeaveTheTarget) {
   for (const std::string& name : {std::string("/") + (dir.path() / "abs.txt").relative_path().string(),
                                  std::string("C:/drive.txt")}) {
     const fs::path archive = dir.path() / "db.zip";
-    MakeArchive(archive, {{name, content}});
+    WriteZip(archive, {{name, content}});
     Unzip(archive.string(), (dir.path() / "out").string(), Log::Console(), false);
   }
   EXPECT_FALSE(fs::exists(dir.path() / "abs.txt"));
@@ -115,13 +105,19 @@ void DeclareSize(std::string& bytes, std::uint32_t size) {
 TEST(UnzipTest, BombsAreRefusedAndWhatWasWrittenIsRemoved) {
   TempDir dir("unzip-bombs");
   const std::string big(10000, 'z');
+  constexpr std::uintmax_t kGiB = std::uintmax_t{1} << 30;
+  // 100 GiB keep a margin of 5 GiB free.
+  const auto room_for = [](std::uintmax_t bytes) { return DiskSpace{100 * kGiB, 5 * kGiB + bytes}; };
   struct Case {
     std::string what;
     std::vector<std::pair<std::string, std::string>> entries;
     std::function<void(std::string&)> patch;
-    std::uintmax_t space;
+    DiskSpace space;
     std::string reason;
+    bool overlap = false;  // every entry's directory record points at the first's data
   };
+  std::vector<std::pair<std::string, std::string>> zeros_in_pieces;
+  for (int i = 0; i < 8; ++i) zeros_in_pieces.emplace_back("t" + std::to_string(i) + ".MYD", std::string(512 << 10, '\0'));
   const std::vector<Case> cases = {
       {"duplicate names", {{"a.frm", "1"}, {"b.frm", "2"}},
        [](std::string& bytes) {
@@ -129,18 +125,32 @@ TEST(UnzipTest, BombsAreRefusedAndWhatWasWrittenIsRemoved) {
            bytes[at] = 'a';
          }
        },
-       1 << 20, "the archive has two entries for "},
-      {"duplicate after cleaning", {{"a.frm", "1"}, {"sub/../a.frm", "2"}}, nullptr, 1 << 20,
+       room_for(1 << 20), "the archive has two entries for "},
+      {"duplicate after cleaning", {{"a.frm", "1"}, {"sub/../a.frm", "2"}}, nullptr, room_for(1 << 20),
        "the archive has two entries for "},
-      {"more declared than free", {{"t.frm", "small"}, {"t.MYD", big}}, nullptr, 10004,
-       "the archive declares 10005 bytes, more than the 10004 bytes free for "},
+      {"less than the margin left", {{"t.frm", "small"}, {"t.MYD", big}}, nullptr, room_for(10004),
+       "the archive declares 10005 bytes; 5368719124 bytes are free for "},
+      {"less free than the margin", {{"t.frm", "small"}}, nullptr, DiskSpace{100 * kGiB, kGiB},
+       "the archive declares 5 bytes; 1073741824 bytes are free for "},
       {"more data than declared", {{"t.MYD", big}},
-       [](std::string& bytes) { DeclareSize(bytes, 100); }, 1 << 20,
+       [](std::string& bytes) { DeclareSize(bytes, 100); }, room_for(1 << 20),
        "holds more than its declared 100 bytes"},
+      {"one entry of zeros", {{"t.frm", "small"}, {"t.MYD", std::string(4 << 20, '\0')}}, nullptr,
+       room_for(8 << 20), "entry t.MYD would expand from "},
+      {"zeros in pieces below the floor", zeros_in_pieces, nullptr, room_for(8 << 20),
+       "the archive would expand from "},
+      {"entries sharing their data", {{"t0.MYD", big}, {"t1.MYD", ""}, {"t2.MYD", ""}}, nullptr,
+       room_for(1 << 20), " overlap in the archive", true},
   };
   for (const Case& c : cases) {
     const fs::path archive = dir.path() / "db.zip";
-    MakeArchive(archive, c.entries);
+    if (c.overlap) {
+      std::vector<std::string> names;
+      for (const auto& entry : c.entries) names.push_back(entry.first);
+      WriteOverlappingZip(archive, c.entries.front().second, names);
+    } else {
+      WriteZip(archive, c.entries);
+    }
     if (c.patch) PatchArchive(archive, c.patch);
     for (const bool existed : {false, true}) {
       const fs::path output = dir.path() / "data" / "db";
@@ -158,12 +168,31 @@ TEST(UnzipTest, BombsAreRefusedAndWhatWasWrittenIsRemoved) {
       }
     }
   }
-  // Within its declared sizes and the free space, the same archive unpacks.
+  // Within its declared sizes and the margin, the same archive unpacks; so do
+  // entries that do not share bytes, and data that Deflate packs as table
+  // rows pack.
   const fs::path archive = dir.path() / "fits.zip";
-  MakeArchive(archive, {{"t.frm", "small"}, {"t.MYD", big}});
-  const fs::path output = dir.path() / "fits";
-  EXPECT_TRUE(Unzip(archive.string(), output.string(), Log::Console(), false, 10005).ok());
+  WriteZip(archive, {{"t.frm", "small"}, {"t.MYD", big}});
+  fs::path output = dir.path() / "fits";
+  EXPECT_TRUE(Unzip(archive.string(), output.string(), Log::Console(), false, room_for(10005)).ok());
   EXPECT_EQ(ReadFile(output / "t.MYD"), big);
+  WriteOverlappingZip(archive, big, {"t.MYD"});
+  output = dir.path() / "single";
+  EXPECT_TRUE(Unzip(archive.string(), output.string(), Log::Console(), false, room_for(10005)).ok());
+  EXPECT_EQ(ReadFile(output / "t.MYD"), big);
+  std::string rows;
+  for (int i = 0; rows.size() < (4 << 20); ++i) rows += "2020\t" + std::to_string(i) + "\t1.5e+00\n";
+  WriteZip(archive, {{"t.MYD", rows}});
+  output = dir.path() / "rows";
+  EXPECT_TRUE(Unzip(archive.string(), output.string(), Log::Console(), false, room_for(8 << 20)).ok());
+}
+
+TEST(DiskMarginTest, FivePercentWithinOneAndSixteenGiB) {
+  constexpr std::uintmax_t kGiB = std::uintmax_t{1} << 30;
+  const std::vector<std::pair<std::uintmax_t, std::uintmax_t>> cases = {
+      {0, kGiB}, {10 * kGiB, kGiB}, {40 * kGiB, 2 * kGiB}, {100 * kGiB, 5 * kGiB},
+      {320 * kGiB, 16 * kGiB}, {1024 * kGiB, 16 * kGiB}};
+  for (const auto& [capacity, margin] : cases) EXPECT_EQ(DiskMargin(capacity), margin) << capacity;
 }
 
 TEST(UnzipTest, EntryPermissionsAreLimitedAndNeverGroupOrWorldWritable) {
@@ -172,7 +201,7 @@ TEST(UnzipTest, EntryPermissionsAreLimitedAndNeverGroupOrWorldWritable) {
 #endif
   TempDir dir("unzip-perms");
   const fs::path archive_path = dir.path() / "db.zip";
-  MakeArchive(archive_path, {{"open.MYD", "x"}, {"kept.frm", "y"}});
+  WriteZip(archive_path, {{"open.MYD", "x"}, {"kept.frm", "y"}});
   int code = 0;
   zip_t* archive = OpenArchive(archive_path, 0, &code);
   ASSERT_NE(archive, nullptr);

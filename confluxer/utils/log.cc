@@ -28,8 +28,9 @@ Log& Log::Console() {
 Status Log::OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log) {
   const fs::path directory = "./log/";
   std::error_code ec;
-  if (fs::status(directory, ec).type() == fs::file_type::not_found) {
-    fs::create_directory(directory, ec);  // a failure shows when the file is opened
+  if (fs::status(directory, ec).type() != fs::file_type::directory) {
+    fs::create_directory(directory, ec);
+    if (ec) return Status::Error("cannot create the log folder " + Directory() + ": " + ec.message());
   }
   const fs::path path = directory / file_name;
   // Binary: the log's lines end in "\n" on Windows too.
@@ -43,6 +44,13 @@ Status Log::OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log)
   if (!existed) fs::permissions(path, NewFilePermissions(fs::perms(0644), CreationMask()), ec);
   log->reset(new Log(file, true, "[info]", true));
   return Status();
+}
+
+std::string Log::Directory() {
+  std::error_code ec;
+  fs::path directory = fs::absolute("log", ec);
+  if (ec) directory = "log";
+  return (directory / "").make_preferred().string();
 }
 
 void Log::Print(std::string_view message) {

@@ -26,7 +26,11 @@ class Log {
   // emptied if it exists. A new file gets permissions 644 limited by the
   // umask; an existing one keeps its own. The log stays open until the
   // returned object is destroyed.
+  // A folder that cannot be created is named with the system's error.
   static Status OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log);
+
+  // The absolute path of the log folder, with a trailing separator.
+  static std::string Directory();
 
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;

@@ -11,8 +11,10 @@
 #include <system_error>
 #include <vector>
 
+#include "common/duration.h"
 #include "confluxer/utils/files.h"
 #include "confluxer/utils/interrupt.h"
+#include "confluxer/utils/zip_extents.h"
 
 namespace utils {
 
@@ -23,6 +25,9 @@ namespace {
 // File type bits of the Unix mode kept in an entry's external attributes.
 constexpr zip_uint32_t kUnixRegularFile = 0100000;
 constexpr zip_uint32_t kUnixDirectory = 0040000;
+// As `zip -6`: far faster than the library's default of 9, and the archive
+// barely larger.
+constexpr zip_uint32_t kDeflateLevel = 6;
 
 std::string LibzipErrorText(int code) {
   zip_error_t error;
@@ -64,6 +69,10 @@ Status WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t declared,
   for (;;) {
     // One byte more than what is left shows data beyond the declared size.
     const zip_uint64_t wanted = std::min<zip_uint64_t>(buffer.size(), declared - written + 1);
+    if (InterruptSignal() != 0) {
+      zip_fclose(entry);
+      return Status::Error(InterruptText());
+    }
     const zip_int64_t got = zip_fread(entry, buffer.data(), wanted);
     if (got < 0) log.FatalWithEcho(std::string(zip_file_strerror(entry)) + " (" + target + ")");
     if (got == 0) break;
@@ -85,16 +94,73 @@ Status WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t declared,
   return Status();
 }
 
-// Free bytes on the file system that would hold `output`, asked of its
-// nearest existing ancestor.
-std::uintmax_t SpaceAvailable(const fs::path& output) {
+// The file system that would hold `output`, asked of its nearest existing
+// ancestor; nothing available when it cannot be asked.
+DiskSpace SpaceOf(const fs::path& output) {
   fs::path existing = output;
   std::error_code ec;
   while (!existing.empty() && !fs::exists(existing, ec) && existing != existing.parent_path()) {
     existing = existing.parent_path();
   }
   const fs::space_info space = fs::space(existing.empty() ? fs::path(".") : existing, ec);
-  return ec ? 0 : space.available;
+  if (ec) return DiskSpace{};
+  return DiskSpace{space.capacity, space.available};
+}
+
+// Whether `size` bytes made of `compressed` expand implausibly.
+bool Implausible(std::uint64_t size, std::uint64_t compressed) {
+  return size > kRatioFloorBytes && size / kMaxExpansionRatio > compressed;
+}
+
+// Why the archive must not be unpacked, found from its directory alone: two
+// entries for one file, entries sharing bytes, implausible expansion, or too
+// little room left. The checks stop at an entry that would land outside
+// `output`, as the unpacking does.
+Status CheckBeforeWriting(const std::string& path, const std::string& output,
+                          const std::vector<std::string>& names,
+                          const std::vector<zip_uint64_t>& sizes,
+                          const std::vector<zip_uint64_t>& compressed, const DiskSpace& space) {
+  std::vector<EntryExtent> extents;
+  Status status = ReadEntryExtents(path, &extents);
+  if (!status.ok()) return status;
+  if (extents.size() != names.size()) {
+    return Status::Error("the archive's central directory lists " +
+                         std::to_string(extents.size()) + " entries, the library read " +
+                         std::to_string(names.size()));
+  }
+  const std::string overlap = FirstOverlap(extents);
+  if (!overlap.empty()) return Status::Error(overlap);
+  std::set<std::string> targets;
+  std::uintmax_t declared = 0;
+  std::uintmax_t packed = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string target;
+    if (!EntryTarget(output, names[i], &target)) break;  // unpacking stops there
+    if (!targets.insert(target).second) {
+      return Status::Error("the archive has two entries for " + target);
+    }
+    if (Implausible(sizes[i], compressed[i])) {
+      return Status::Error("entry " + names[i] + " would expand from " +
+                           std::to_string(compressed[i]) + " to " + std::to_string(sizes[i]) +
+                           " bytes, more than " + std::to_string(kMaxExpansionRatio) +
+                           " times; no table file does that");
+    }
+    declared += sizes[i];
+    packed += compressed[i];
+  }
+  if (Implausible(declared, packed)) {
+    return Status::Error("the archive would expand from " + std::to_string(packed) + " to " +
+                         std::to_string(declared) + " bytes, more than " +
+                         std::to_string(kMaxExpansionRatio) + " times; no database does that");
+  }
+  const std::uintmax_t margin = DiskMargin(space.capacity);
+  if (space.available < margin || declared > space.available - margin) {
+    return Status::Error("the archive declares " + std::to_string(declared) + " bytes; " +
+                         std::to_string(space.available) + " bytes are free for " + output +
+                         ", and the server needs " + std::to_string(margin) +
+                         " of them left to work");
+  }
+  return Status();
 }
 
 // A source reading the whole file `path`, named as OpenArchive names archives.
@@ -136,7 +202,7 @@ Status AddTree(zip_t* archive, const fs::path& directory, const std::string& pre
         std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(modified));
     const zip_uint32_t mode = static_cast<zip_uint32_t>(status.permissions() & fs::perms::mask) |
                               (is_directory ? kUnixDirectory : kUnixRegularFile);
-    if (zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, 0) < 0 ||
+    if (zip_set_file_compression(archive, index, ZIP_CM_DEFLATE, kDeflateLevel) < 0 ||
         zip_file_set_mtime(archive, index, mtime, 0) < 0 ||
         zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, mode << 16) < 0) {
       return Status::Error(name + ": " + zip_strerror(archive));
@@ -178,50 +244,41 @@ bool EntryTarget(const std::string& output, const std::string& entry_name, std::
   return target->compare(0, inside.size(), inside) == 0;
 }
 
+std::uintmax_t DiskMargin(std::uintmax_t capacity) {
+  constexpr std::uintmax_t kGiB = std::uintmax_t{1} << 30;
+  return std::clamp<std::uintmax_t>(capacity / 20, kGiB, 16 * kGiB);
+}
+
 Status Unzip(const std::string& path, const std::string& output, Log& log, bool verbose,
-             std::optional<std::uintmax_t> space_available) {
+             std::optional<DiskSpace> space) {
+  const auto started = std::chrono::steady_clock::now();
   int code = 0;
   zip_t* archive = OpenArchive(path, ZIP_RDONLY, &code);
   if (archive == nullptr) log.FatalWithEcho("zip " + path + ": " + LibzipErrorText(code));
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   std::vector<std::string> names;
   std::vector<zip_uint64_t> sizes;
+  std::vector<zip_uint64_t> compressed;
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* raw_name = zip_get_name(archive, i, ZIP_FL_ENC_GUESS);
     if (raw_name == nullptr) log.FatalWithEcho("zip " + path + ": " + zip_strerror(archive));
     zip_stat_t stat;
-    if (zip_stat_index(archive, i, 0, &stat) < 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+    if (zip_stat_index(archive, i, 0, &stat) < 0 || (stat.valid & ZIP_STAT_SIZE) == 0 ||
+        (stat.valid & ZIP_STAT_COMP_SIZE) == 0) {
       log.FatalWithEcho("zip " + path + ": " + zip_strerror(archive));
     }
     names.push_back(raw_name);
     sizes.push_back(stat.size);
+    compressed.push_back(stat.comp_size);
   }
 
-  // Checked before anything is written: two entries for one file, and more
-  // declared data than the target's file system can take.
-  Status refusal;
-  std::set<std::string> targets;
-  std::uintmax_t declared = 0;
-  for (std::size_t i = 0; i < names.size() && refusal.ok(); ++i) {
-    std::string target;
-    if (!EntryTarget(output, names[i], &target)) break;  // unpacking stops there
-    if (!targets.insert(target).second) {
-      refusal = Status::Error("the archive has two entries for " + target);
-    }
-    declared += sizes[i];
-  }
-  if (refusal.ok()) {
-    const std::uintmax_t available = space_available.value_or(SpaceAvailable(output));
-    if (declared > available) {
-      refusal = Status::Error("the archive declares " + std::to_string(declared) +
-                              " bytes, more than the " + std::to_string(available) +
-                              " bytes free for " + output);
-    }
-  }
+  Status refusal = CheckBeforeWriting(path, output, names, sizes, compressed,
+                                      space.value_or(SpaceOf(output)));
 
   std::error_code ec;
   const bool output_existed = fs::exists(output, ec);
   std::vector<std::string> written;
+  std::uintmax_t bytes = 0;
   for (std::size_t i = 0; i < names.size() && refusal.ok(); ++i) {
     if (InterruptSignal() != 0) {
       refusal = Status::Error(InterruptText());
@@ -242,6 +299,7 @@ Status Unzip(const std::string& path, const std::string& output, Log& log, bool 
     }
     written.push_back(target);
     refusal = WriteEntry(archive, i, sizes[i], target, log);
+    if (refusal.ok()) bytes += sizes[i];
   }
   zip_discard(archive);
   if (!refusal.ok()) {
@@ -250,7 +308,10 @@ Status Unzip(const std::string& path, const std::string& output, Log& log, bool 
     } else {
       fs::remove_all(output, ec);
     }
+    return refusal;
   }
+  log.Print("unpacked " + path + ": " + std::to_string(bytes) + " bytes in " +
+            common::DurationText(std::chrono::steady_clock::now() - started));
   return refusal;
 }
 
@@ -258,13 +319,17 @@ Status ZipDirectory(const std::string& root, const std::string& archive_path) {
   int code = 0;
   zip_t* archive = OpenArchive(archive_path, ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (archive == nullptr) return Status::Error("create " + archive_path + ": " + LibzipErrorText(code));
+  zip_register_cancel_callback_with_state(
+      archive, [](zip_t*, void*) { return InterruptSignal() != 0 ? 1 : 0; }, nullptr, nullptr);
   Status status = AddTree(archive, root, "");
   if (!status.ok()) {
     zip_discard(archive);
     return status;
   }
   if (zip_close(archive) < 0) {
-    status = Status::Error("write " + archive_path + ": " + zip_strerror(archive));
+    status = Status::Error(InterruptSignal() != 0
+                               ? InterruptText()
+                               : "write " + archive_path + ": " + zip_strerror(archive));
     zip_discard(archive);
   }
   return status;

@@ -1,0 +1,29 @@
+#ifndef CONFLUXER_SQL_CONNECT_RUN_SUMMARY_H_
+#define CONFLUXER_SQL_CONNECT_RUN_SUMMARY_H_
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sql_connect {
+
+// What a merge run did, for the console report at its end. Filled and read
+// on the main thread.
+struct RunSummary {
+  std::string grouped_name;
+  std::size_t sources = 0;  // in the sorted list, the base included
+  // Sources that were not merged and why, in the order they were reported.
+  std::vector<std::pair<std::string, std::string>> failed;
+  std::string stopped;  // the interruption that ended the run early, if any
+};
+
+// The report: "grouped database g: m of n sources merged" (with the
+// interruption and "g is incomplete" when stopped), one "not merged: source:
+// reason" line per failed source, and where the run's logs are, below
+// `log_directory`.
+std::vector<std::string> SummaryLines(const RunSummary& summary, const std::string& log_directory);
+
+}  // namespace sql_connect
+
+#endif  // CONFLUXER_SQL_CONNECT_RUN_SUMMARY_H_
