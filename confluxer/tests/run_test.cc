@@ -13,6 +13,7 @@
 #include <map>
 #include <thread>
 
+#include "common/sqlclient/silent_listener.h"
 #include "common/sqlclient/test_server.h"
 #include "common/version.h"
 #include "confluxer/tests/test_support.h"
@@ -99,6 +100,25 @@ bool IsStamped(const std::string& text, const std::string& prefix, bool microsec
   return text.substr(pattern.size()) == rest;
 }
 
+// The lines of `text`, each without its line break; no line after a final
+// line break.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The console report's last line for grouped database `g` run in `workdir`.
+std::string LogsLine(const fs::path& workdir, const std::string& g) {
+  return "logs: " + (fs::canonical(workdir) / "log" / ("BASE_" + g + ".log")).string() +
+         ", and CONCAT_<source>.log there for each further source";
+}
+
 TEST_F(RunTest, ThreeSourcesNamedOutOfOrder) {
   CreateOutputDatabase(*db_, "cxr3_beta", 7);
   CreateOutputDatabase(*db_, "cxr3_alpha", 1);
@@ -114,10 +134,15 @@ TEST_F(RunTest, ThreeSourcesNamedOutOfOrder) {
   const RunResult run = Run({"-dbs", "cxr3_gamma,cxr3_alpha cxr3_beta"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(IsStamped(run.err, "", false,
-                        "grouped_name argument was not supplied, so defaulting to "
-                        "cxr3_alpha_grouped\n"))
-      << run.err;
+  const std::vector<std::string> console = {
+      "grouped_name argument was not supplied, so defaulting to cxr3_alpha_grouped",
+      "grouped database cxr3_alpha_grouped: 3 of 3 sources merged",
+      LogsLine(work_->path(), "cxr3_alpha_grouped")};
+  const std::vector<std::string> lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), console.size()) << run.err;
+  for (std::size_t i = 0; i < console.size(); ++i) {
+    EXPECT_TRUE(IsStamped(lines[i], "", false, console[i])) << lines[i];
+  }
 
   const std::string g = "cxr3_alpha_grouped";
   // Base alpha keeps run 1, beta gets 2 (rewritten from 7), gamma 3.
@@ -193,10 +218,18 @@ TEST_F(RunTest, FailedSourcesAreReportedAndLeftAsTheyWereWhileTheRunGoesOn) {
   }
 
   const RunResult run = Run({"-dbs", "cxrf_a,cxrf_b,cxrf_c,cxrf_d"});
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  // The run ends, and says on the console and in its status that a source is missing.
+  ASSERT_EQ(run.status, 3) << run.out << run.err;
+  const std::string incompatible =
+      "databases cxrf_a_grouped and cxrf_b incompatible: table zumekactivityoutput, column "
+      "activity: nullable differs (yes in cxrf_a_grouped, no in cxrf_b)";
+  for (const std::string& line : {std::string("grouped database cxrf_a_grouped: 3 of 4 sources merged"),
+                                  "not merged: cxrf_b: " + incompatible,
+                                  LogsLine(work_->path(), "cxrf_a_grouped")}) {
+    EXPECT_TRUE(Contains(run.err, " " + line + "\n")) << line << "\nin\n" << run.err;
+  }
   const std::string run_log = RunLog("cxrf_a_grouped");
-  EXPECT_TRUE(Contains(run_log, " cxrf_b failed with error: databases cxrf_a_grouped and cxrf_b incompatible\n"))
-      << run_log;
+  EXPECT_TRUE(Contains(run_log, " cxrf_b failed with error: " + incompatible + "\n")) << run_log;
   EXPECT_TRUE(Contains(SourceLog("cxrf_b"), " cxrf_b failed; it was only read, so nothing is reverted\n"));
   EXPECT_TRUE(Contains(run_log, " cxrf_c done\n"));
   EXPECT_TRUE(Contains(run_log, " cxrf_d done\n"));
@@ -383,8 +416,9 @@ TEST_F(RunTest, DirWithExistingDatabasesAndOtherFiles) {
     std::vector<std::string> args = {"-dir", archives.string(), "-verbose"};
     if (c.reload) args.push_back("-reload_existing");
     run = Run(args);
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_EQ(run.status, 3) << run.out << run.err;
     EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_TRUE(Contains(run.err, " not merged: notes: ")) << run.err;
     EXPECT_EQ(Contains(run.err, " cxrd_x exists, will skip loading in\n"), !c.reload);
     EXPECT_EQ(Select("SELECT * FROM cxrd_x.zumekrun"), c.runs);
     // notes is listed as a source and fails to load.
@@ -495,6 +529,8 @@ TEST_F(RunTest, GroupedNameThatWouldReplaceASourceOrSystemSchemaIsRefused) {
     EXPECT_EQ(run.status, 1) << c.args[1] << run.err;
     EXPECT_TRUE(Contains(run.err, " grouped database name " + c.grouped + c.message))
         << c.args[1] << run.err;
+    // Refused before the console hears that an existing database "will drop".
+    EXPECT_FALSE(Contains(run.err, "will drop")) << c.args[1] << run.err;
     EXPECT_FALSE(fs::exists(work_->path() / "log" / ("BASE_" + c.grouped + ".log")));
     for (const auto& [source, run_id] : std::vector<std::pair<std::string, std::string>>{
              {"cxrs_a", "1"}, {"cxrs_b", "4"}, {"cxrs_a_grouped", "6"}}) {
@@ -506,7 +542,7 @@ TEST_F(RunTest, GroupedNameThatWouldReplaceASourceOrSystemSchemaIsRefused) {
 }
 
 #if !defined(_WIN32)
-TEST_F(RunTest, SignalStopsTheRunAndLeavesTheSourcesAsTheyWere) {
+TEST_F(RunTest, SignalStopsTheRunningStatementsAndLeavesTheSourcesAsTheyWere) {
   for (const int signal : {SIGINT, SIGTERM}) {
     const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
     CreateOutputDatabase(*db_, "cxri_a", 1);
@@ -517,7 +553,8 @@ TEST_F(RunTest, SignalStopsTheRunAndLeavesTheSourcesAsTheyWere) {
     for (const char* source : {"cxri_a", "cxri_b", "cxri_c"}) before[source] = SourceFingerprint(source);
 
     // A lock held here stops b's merge in its first read of zumekoutput, so
-    // the signal arrives while a statement runs.
+    // the signal arrives while a statement runs, and the statement would
+    // wait for as long as the lock is held.
     sqlclient::Connection locker = sqlclient::Connection::Open(sqlclient::TestServerEndpoint());
     locker.Execute("LOCK TABLES cxri_b.zumekoutput WRITE");
     std::vector<std::string> args = ServerArgs();
@@ -530,12 +567,20 @@ TEST_F(RunTest, SignalStopsTheRunAndLeavesTheSourcesAsTheyWere) {
       if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(waiting) << name;
+    const auto signalled = std::chrono::steady_clock::now();
     run.Signal(signal);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    locker.Execute("UNLOCK TABLES");
     const RunResult result = run.Wait();
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    locker.Execute("UNLOCK TABLES");
 
+    EXPECT_LT(took, std::chrono::seconds(5)) << name;
     EXPECT_EQ(result.status, 1) << name << result.out << result.err;
+    EXPECT_TRUE(Contains(result.err, " stopping: ")) << name << result.err;
+    EXPECT_TRUE(Contains(result.err, " running; Ctrl-C again to quit now\n")) << name << result.err;
+    EXPECT_TRUE(Contains(result.err, " sources merged; interrupted by " + name +
+                                         ", so cxri_a_grouped is incomplete\n"))
+        << name << result.err;
+    EXPECT_TRUE(Contains(result.err, " not merged: cxri_b: ")) << name << result.err;
     const std::string run_log = RunLog("cxri_a_grouped");
     EXPECT_TRUE(Contains(run_log, " interrupted by " + name +
                                       ": the run stopped before it was finished; the sources "
@@ -550,6 +595,84 @@ TEST_F(RunTest, SignalStopsTheRunAndLeavesTheSourcesAsTheyWere) {
   }
 }
 #endif
+
+TEST_F(RunTest, AWordAfterABoolOptionIsRefusedAndNothingIsDropped) {
+  CreateOutputDatabase(*db_, "cxrw_a", 1);
+  CreateOutputDatabase(*db_, "cxrw_b", 2);
+  db_->Execute("DROP DATABASE IF EXISTS cxrw_g");
+  const RunResult run = Run({"-dbs", "cxrw_a,cxrw_b", "-grouped_name", "cxrw_g", "-drop_loaded", "false"});
+  EXPECT_EQ(run.status, 2) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "write -drop_loaded=false")) << run.err;
+  EXPECT_TRUE(DatabaseExists(*db_, "cxrw_a"));
+  EXPECT_TRUE(DatabaseExists(*db_, "cxrw_b"));
+  EXPECT_FALSE(DatabaseExists(*db_, "cxrw_g"));
+}
+
+TEST_F(RunTest, DropLoadedKeepsTheSourcesThatWereNotMerged) {
+  CreateOutputDatabase(*db_, "cxrk2_a", 1);
+  CreateOutputDatabase(*db_, "cxrk2_b", 1);
+  CreateOutputDatabase(*db_, "cxrk2_c", 1);
+  db_->Execute("ALTER TABLE cxrk2_b.zumekrun ADD COLUMN extra int");
+  db_->Execute("DROP DATABASE IF EXISTS cxrk2_g");
+  const RunResult run = Run({"-dbs", "cxrk2_a,cxrk2_b,cxrk2_c", "-grouped_name", "cxrk2_g", "-drop_loaded"});
+  EXPECT_EQ(run.status, 3) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, " grouped database cxrk2_g: 2 of 3 sources merged\n")) << run.err;
+  EXPECT_TRUE(Contains(run.err, " not merged: cxrk2_b: databases cxrk2_g and cxrk2_b incompatible: "
+                                "table zumekrun: column extra is only in cxrk2_b\n"))
+      << run.err;
+  EXPECT_FALSE(DatabaseExists(*db_, "cxrk2_a"));
+  EXPECT_TRUE(DatabaseExists(*db_, "cxrk2_b"));
+  EXPECT_FALSE(DatabaseExists(*db_, "cxrk2_c"));
+  EXPECT_TRUE(Contains(RunLog("cxrk2_g"), " not dropping database cxrk2_b: it was not merged\n"));
+  db_->Execute("DROP DATABASE cxrk2_b");
+  db_->Execute("DROP DATABASE cxrk2_g");
+}
+
+TEST_F(RunTest, ArchiveBombsAreRefusedAndLeaveNothingInTheDataDirectory) {
+  CreateOutputDatabase(*db_, "cxrb_a", 1);
+  for (const char* name : {"cxrb_a_grouped", "cxrb_seed", "cxrb_good", "cxrb_good_grouped",
+                           "cxrb_zeros", "cxrb_shared"}) {
+    db_->Execute(std::string("DROP DATABASE IF EXISTS ") + name);
+  }
+  const fs::path archives = work_->path() / "archives";
+  fs::create_directories(archives);
+  RunResult run = Run({"-rsearch", "^cxrb_a$", "-grouped_name", "cxrb_seed", "-out", archives.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  fs::rename(archives / "cxrb_seed.zip", archives / "cxrb_good.zip");
+  // One entry of 64 MiB of zeros packed into some 64 KB; and 200 entries
+  // that all unpack the same stored 64 KB.
+  WriteZip(archives / "cxrb_zeros.zip", {{"zumekrun.frm", "x"}, {"zumekrun.MYD", std::string(64 << 20, '\0')}});
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back("t" + std::to_string(i) + ".MYD");
+  WriteOverlappingZip(archives / "cxrb_shared.zip", std::string(64 << 10, 'x'), names);
+
+  run = Run({"-dir", archives.string()});
+  EXPECT_EQ(run.status, 3) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "cxrb_zeros.zip: entry zumekrun.MYD would expand from ")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "cxrb_shared.zip: entries t")) << run.err;
+  EXPECT_TRUE(Contains(run.err, " overlap in the archive\n")) << run.err;
+  EXPECT_TRUE(Contains(run.err, " grouped database cxrb_good_grouped: 1 of 3 sources merged\n")) << run.err;
+  const fs::path datadir = sqlclient::TestServerDataDir();
+  EXPECT_FALSE(fs::exists(datadir / "cxrb_zeros"));
+  EXPECT_FALSE(fs::exists(datadir / "cxrb_shared"));
+  EXPECT_EQ(Select("SELECT * FROM cxrb_good_grouped.zumekrun"), Rows{"1|cxrb_a.zrs"});
+  // One line per archive written and unpacked, with its size and time.
+  EXPECT_TRUE(Contains(run.err, " unpacked " + (archives / "cxrb_good.zip").make_preferred().string() + ": "))
+      << run.err;
+  EXPECT_FALSE(Contains(run.err, " unpacked " + (archives / "cxrb_zeros.zip").make_preferred().string()));
+}
+
+TEST_F(RunTest, ASilentServerEndsTheRunWithinTheConnectTimeout) {
+  sqlclient::SilentListener listener;
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult run = RunConfluxer(work_->path(), {"-ip", "127.0.0.1", "-port", std::to_string(listener.port()),
+                                                     "-dbs", "a,b"});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, " cannot connect to the server at 127.0.0.1:" +
+                                    std::to_string(listener.port()) + " (port from -port): "))
+      << run.err;
+}
 
 TEST_F(RunTest, ManySourcesShareTheAccountsConnectionLimit) {
   // An account allowed 4 connections merges 10 sources, each on its own thread.
@@ -634,6 +757,28 @@ TEST_F(RunTest, WrongPasswordAndPortFile) {
                      {"ZUMEK_DB_PASSWORD=" + server[3]});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "not enough databases supplied")) << run.err;
+
+  // As ZUMEK names it, saved with a byte-order mark.
+  fs::remove(work_->path() / "mysql.txt");
+  std::ofstream(work_->path() / "MySQL.txt", std::ios::binary) << "\xEF\xBB\xBF" << server[5] << "\r\n";
+  run = RunConfluxer(deep, {"-u", server[1], "-dbs", "cxrv_only"},
+                     {"ZUMEK_DB_PASSWORD=" + server[3]});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "not enough databases supplied")) << run.err;
+
+  // A failure to connect names the address and where its port came from.
+  std::string closed_port;
+  {
+    sqlclient::SilentListener listener;  // a port that is free once it closes
+    closed_port = std::to_string(listener.port());
+  }
+  std::ofstream(work_->path() / "MySQL.txt", std::ios::binary | std::ios::trunc) << closed_port;
+  run = RunConfluxer(deep, {"-ip", "127.0.0.1", "-dbs", "a,b"});
+  EXPECT_EQ(run.status, 1);
+  const std::string file = fs::exists(work_->path() / "mysql.txt") ? "mysql.txt" : "MySQL.txt";
+  EXPECT_TRUE(Contains(run.err, " cannot connect to the server at 127.0.0.1:" + closed_port +
+                                    " (port from ../../" + file + "): "))
+      << run.err;
 }
 
 TEST(OptionsTest, VersionHelpAndOptionErrors) {

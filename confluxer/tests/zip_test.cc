@@ -251,6 +251,22 @@ TEST(LogFileTest, NewLogGets644UnderTheUmaskAndAnExistingOneKeepsItsBits) {
   EXPECT_EQ(ReadFile(dir.path() / "log" / "kept.log"), "");
 }
 
+TEST(LogFileTest, AFolderThatCannotBeCreatedIsNamedWithTheSystemsError) {
+  TempDir dir("lognofolder");
+  std::ofstream(dir.path() / "log") << "a file where the folder would be";
+  const fs::path saved = fs::current_path();
+  fs::current_path(dir.path());
+  std::unique_ptr<Log> log;
+  const Status status = Log::OpenLogFile("BASE_x.log", &log);
+  const std::string folder = Log::Directory();
+  fs::current_path(saved);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(folder, (fs::canonical(dir.path()) / "log" / "").make_preferred().string());
+  const std::string prefix = "cannot create the log folder " + folder + ": ";
+  EXPECT_EQ(status.message().substr(0, prefix.size()), prefix) << status.message();
+  EXPECT_GT(status.message().size(), prefix.size()) << status.message();
+}
+
 TEST(ZipDirectoryTest, EntriesAreRelativeDeflatedAndKeepTimeAndPermissions) {
   TempDir dir("zipdir");
   const fs::path root = dir.path() / "db";
