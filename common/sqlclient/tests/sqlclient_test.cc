@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -249,6 +250,36 @@ TEST_F(SqlClientTest, PoolServesManyThreads) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(sum, 20 * (1 + 2 + 3 + 4 + 5 + 6));
+}
+
+// ServerId is the id that KILL QUERY takes from another connection, also
+// after a move: the running statement ends early as interrupted.
+TEST_F(SqlClientTest, ServerIdNamesTheConnectionForKillQuery) {
+  Connection sleeper = Connection::Open(TestServerEndpoint());
+  Rows id = sleeper.Query("select connection_id()");
+  ASSERT_TRUE(id.Next());
+  const auto expected = static_cast<std::uint64_t>(id.Int(0));
+  while (id.Next()) {
+  }
+  Connection moved = std::move(sleeper);
+  EXPECT_EQ(moved.ServerId(), expected);
+  const std::uint64_t server_id = moved.ServerId();
+  std::thread killer([this, server_id] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    connection_->Execute("kill query " + std::to_string(server_id));
+  });
+  const auto started = std::chrono::steady_clock::now();
+  unsigned code = 0;
+  try {
+    moved.Execute("select sleep(30)");
+  } catch (const Error& error) {
+    code = error.code();
+  }
+  const auto took = std::chrono::steady_clock::now() - started;
+  killer.join();
+  EXPECT_LT(took, std::chrono::seconds(10));
+  // MariaDB reports the killed statement as interrupted (1317).
+  EXPECT_EQ(code, 1317u);
 }
 
 // The server ends a connection while its rows stream: the failure carries the
