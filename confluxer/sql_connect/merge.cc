@@ -144,7 +144,7 @@ Status baseCheck(Connect& conn, const Database& grouped, Log& log) {
   return Status();
 }
 
-void ConcatDB(Connect& conn, const Database& to_db, const std::string& from_db_name,
+bool ConcatDB(Connect& conn, const Database& to_db, const std::string& from_db_name,
               std::int64_t id, ReportQueue& reports, Log& log, Log& base_log) {
   log.Print("Reading DB " + from_db_name + " with ID " + std::to_string(id));
   Database source;
@@ -153,23 +153,24 @@ void ConcatDB(Connect& conn, const Database& to_db, const std::string& from_db_n
   if (!status.ok()) {
     log.Print("error loading DB " + from_db_name);
     reports.Put({std::move(source), status});
-    return;
+    return false;
   }
   log.Print("checking compatability base: " + to_db.Name + " with: " + from_db_name);
   const std::string difference = to_db.FirstDifference(source);
   if (!difference.empty()) {
     reports.Put({std::move(source), Status::Error("databases " + to_db.Name + " and " +
                                                   from_db_name + " incompatible: " + difference)});
-    return;
+    return false;
   }
   log.Print("concatenating " + from_db_name + " to " + to_db.Name + "...");
   status = updateTable(conn, source, to_db, log);
   if (!status.ok()) {
     reports.Put({std::move(source), status});
-    return;
+    return false;
   }
   log.Print("done");
   base_log.Print(from_db_name + " done");
+  return true;
 }
 
 Status ConcatDBs(Connect& conn, UserInputs inputs, RunSummary* summary) {
@@ -190,6 +191,18 @@ Status ConcatDBs(Connect& conn, UserInputs inputs, RunSummary* summary) {
     for (const std::string& line : SummaryLines(*summary, Log::Directory())) console.Print(line);
   };
   std::unique_ptr<Log> run_log;
+  // Ends the run after a failure of the main flow, once the console knows
+  // how far it came. A statement stopped by an interruption fails too; then
+  // the interruption is what ended the run.
+  const auto stop = [&](const Status& failure) {
+    const bool interrupted = utils::InterruptSignal() != 0;
+    summary->stopped = interrupted ? utils::InterruptText() : "stopped by the failure below";
+    report_summary();
+    if (!interrupted) run_log->FatalWithEcho(failure.message());
+    run_log->FatalWithEcho(utils::InterruptText() + ": the run stopped before it was finished; "
+                           "the sources were only read and are as they were; " + summary->grouped_name +
+                           " is incomplete");
+  };
   status = Log::OpenLogFile("BASE_" + grouped_name + ".log", &run_log);
   if (!notice.empty()) console.Print(notice);
   if (!status.ok()) return status;
@@ -200,12 +213,13 @@ Status ConcatDBs(Connect& conn, UserInputs inputs, RunSummary* summary) {
   Database base;
   status = LoadDB(conn, names.front(), *run_log, &base);
   base.ID = 1;
-  if (!status.ok()) run_log->FatalWithEcho(status.message());
+  if (!status.ok()) stop(status);
   Database grouped;
   status = cloneBase(conn, base, grouped_name, inputs, *run_log, &grouped);
-  if (!status.ok()) run_log->FatalWithEcho(status.message());
+  if (!status.ok()) stop(status);
   status = baseCheck(conn, grouped, *run_log);
-  if (!status.ok()) run_log->FatalWithEcho(status.message());
+  if (!status.ok()) stop(status);
+  summary->merged = 1;
 
   // Source logs and threads outlive every use: all threads are joined below.
   std::vector<std::unique_ptr<Log>> source_logs;
@@ -215,19 +229,20 @@ Status ConcatDBs(Connect& conn, UserInputs inputs, RunSummary* summary) {
   // compiler's library may miss a latch's wake-up, and its waiter then sleeps
   // forever.
   std::atomic<std::size_t> merges_running(names.size() - 1);
+  std::atomic<std::size_t> merged(0);
   if (names.size() == 1) reports.Close();
   for (std::size_t i = 1; i < names.size(); ++i) {
     const std::string& name = names[i];
     const std::int64_t id = static_cast<std::int64_t>(i) + 1;
     source_logs.emplace_back();
     status = Log::OpenLogFile("CONCAT_" + name + ".log", &source_logs.back());
-    if (!status.ok()) run_log->FatalWithEcho(status.message());
+    if (!status.ok()) stop(status);
     run_log->Print("Starting concatenation of " + name + " to " + grouped_name + " with id " +
                    std::to_string(id));
     Log* source_log = source_logs.back().get();
-    merge_threads.emplace_back([&conn, &grouped, &reports, &run_log, &merges_running, name, id,
-                                source_log] {
-      ConcatDB(conn, grouped, name, id, reports, *source_log, *run_log);
+    merge_threads.emplace_back([&conn, &grouped, &reports, &run_log, &merges_running, &merged,
+                                name, id, source_log] {
+      if (ConcatDB(conn, grouped, name, id, reports, *source_log, *run_log)) ++merged;
       if (merges_running.fetch_sub(1) == 1) reports.Close();
     });
   }
@@ -243,16 +258,11 @@ Status ConcatDBs(Connect& conn, UserInputs inputs, RunSummary* summary) {
     failed.insert(source_name);
   }
   for (std::thread& thread : merge_threads) thread.join();
-  if (utils::InterruptSignal() != 0) {
-    summary->stopped = utils::InterruptText();
-    report_summary();
-    run_log->FatalWithEcho(utils::InterruptText() + ": the run stopped before it was finished; "
-                           "the sources were only read and are as they were; " + grouped_name +
-                           " is incomplete");
-  }
+  summary->merged += merged;
+  if (utils::InterruptSignal() != 0) stop(Status::Error(utils::InterruptText()));
 
   status = update_Key(conn, grouped_name, kErrorTable, kErrorIdColumn, Switch::kOn);
-  if (!status.ok()) run_log->FatalWithEcho(status.message());
+  if (!status.ok()) stop(status);
   run_log->Print("added zumekerrorid key back to " + grouped_name);
   run_log->Print("concatenation to " + grouped_name + " finished");
 

@@ -55,9 +55,10 @@ utils::Status baseCheck(Connect& conn, const Database& grouped, utils::Log& log)
 
 // Merges the source `from_db_name` with run number `id` into `to_db`; runs
 // on a merge thread. The source is only read, not even checked or repaired:
-// a table the server cannot read fails the source. Puts one report into `reports` when it fails, nothing
-// when it succeeds. `log` is the source's log, `base_log` the run log.
-void ConcatDB(Connect& conn, const Database& to_db, const std::string& from_db_name,
+// a table the server cannot read fails the source. Puts one report into
+// `reports` and answers false when it fails; answers true when the source
+// was merged. `log` is the source's log, `base_log` the run log.
+bool ConcatDB(Connect& conn, const Database& to_db, const std::string& from_db_name,
               std::int64_t id, ReportQueue& reports, utils::Log& log, utils::Log& base_log);
 
 }  // namespace sql_connect

@@ -3,8 +3,8 @@
 namespace sql_connect {
 
 std::vector<std::string> SummaryLines(const RunSummary& summary, const std::string& log_directory) {
-  const std::size_t merged = summary.sources - summary.failed.size();
-  std::string first = "grouped database " + summary.grouped_name + ": " + std::to_string(merged) +
+  std::string first = "grouped database " + summary.grouped_name + ": " +
+                      std::to_string(summary.merged) +
                       " of " + std::to_string(summary.sources) + " sources merged";
   if (!summary.stopped.empty()) {
     first += "; " + summary.stopped + ", so " + summary.grouped_name + " is incomplete";

@@ -13,13 +13,14 @@ namespace sql_connect {
 struct RunSummary {
   std::string grouped_name;
   std::size_t sources = 0;  // in the sorted list, the base included
+  std::size_t merged = 0;   // the base once cloned, and the sources merged into it
   // Sources that were not merged and why, in the order they were reported.
   std::vector<std::pair<std::string, std::string>> failed;
-  std::string stopped;  // the interruption that ended the run early, if any
+  std::string stopped;  // what ended the run early, if anything
 };
 
-// The report: "grouped database g: m of n sources merged" (with the
-// interruption and "g is incomplete" when stopped), one "not merged: source:
+// The report: "grouped database g: m of n sources merged" (with what
+// stopped the run and "g is incomplete" when it stopped), one "not merged: source:
 // reason" line per failed source, and where the run's logs are, below
 // `log_directory`.
 std::vector<std::string> SummaryLines(const RunSummary& summary, const std::string& log_directory);

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "confluxer/sql_connect/inputs.h"
+#include "confluxer/sql_connect/run_summary.h"
+#include "confluxer/sql_connect/running_statements.h"
 #include "confluxer/sql_connect/schema.h"
 #include "confluxer/sql_connect/sql_text.h"
 #include "confluxer/sql_connect/table_update.h"
@@ -202,6 +204,31 @@ TEST(CompatibilityTest, TheFirstDifferenceInColumnsOrIndexesIsNamed) {
     EXPECT_EQ(base.FirstDifference(changed), c.difference) << c.what;
     EXPECT_NE(changed.FirstDifference(base), "") << c.what;
   }
+}
+
+TEST(RunSummaryTest, ConsoleReportOfARun) {
+  struct Case {
+    const char* what;
+    RunSummary summary;
+    std::vector<std::string> lines;
+  };
+  const std::string logs = "logs: /w/log/BASE_g.log";
+  const std::string each = ", and CONCAT_<source>.log there for each further source";
+  const std::vector<Case> cases = {
+      {"one source", {"g", 1, 1, {}, ""}, {"grouped database g: 1 of 1 sources merged", logs}},
+      {"failures",
+       {"g", 3, 1, {{"b", "databases g and b incompatible: x"}, {"c", "no such table"}}, ""},
+       {"grouped database g: 1 of 3 sources merged",
+        "not merged: b: databases g and b incompatible: x", "not merged: c: no such table",
+        logs + each}},
+      {"interrupted",
+       {"g", 2, 1, {{"b", "Query execution was interrupted"}}, "interrupted by SIGINT"},
+       {"grouped database g: 1 of 2 sources merged; interrupted by SIGINT, so g is incomplete",
+        "not merged: b: Query execution was interrupted", logs + each}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SummaryLines(c.summary, "/w/log/"), c.lines) << c.what;
+  EXPECT_EQ(StoppingText(1), "stopping: 1 statement running; Ctrl-C again to quit now");
+  EXPECT_EQ(StoppingText(0), "stopping: 0 statements running; Ctrl-C again to quit now");
 }
 
 TEST(FilesTest, ExtensionIsFromTheLastDotOfTheLastComponent) {
