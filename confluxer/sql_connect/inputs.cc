@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <string_view>
 #include <ostream>
+#include <string_view>
 #include <system_error>
 
 #include "common/options.h"

@@ -196,7 +196,7 @@ Status ConcatDBs(Connect& conn, UserInputs inputs, RunSummary* summary) {
   // the interruption is what ended the run.
   const auto stop = [&](const Status& failure) {
     const bool interrupted = utils::InterruptSignal() != 0;
-    summary->stopped = interrupted ? utils::InterruptText() : "stopped by the failure below";
+    summary->stopped = interrupted ? utils::InterruptText() : "stopped by: " + failure.message();
     report_summary();
     if (!interrupted) run_log->FatalWithEcho(failure.message());
     run_log->FatalWithEcho(utils::InterruptText() + ": the run stopped before it was finished; "
@@ -270,15 +270,15 @@ Status ConcatDBs(Connect& conn, UserInputs inputs, RunSummary* summary) {
   if (!inputs.Output.empty()) result = saveGroupedArchive(conn, grouped, inputs.Output, *run_log);
   if (inputs.Drop_loaded) {
     // A source that was not merged holds the only copy of its rows.
-    std::vector<std::string> merged;
+    std::vector<std::string> to_drop;
     for (const std::string& name : names) {
       if (failed.count(name) == 0) {
-        merged.push_back(name);
+        to_drop.push_back(name);
       } else {
         run_log->Print("not dropping database " + name + ": it was not merged");
       }
     }
-    status = dropLoadedTables(conn, merged, grouped_name, *run_log);
+    status = dropLoadedTables(conn, to_drop, grouped_name, *run_log);
     if (!status.ok()) {
       run_log->Print(status.message());
       std::printf("%s\n", status.message().c_str());
