@@ -296,6 +296,17 @@ TEST(ZipDirectoryTest, EntriesAreRelativeDeflatedAndKeepTimeAndPermissions) {
   EXPECT_EQ(stat.size, 5000u);
   EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE);
   EXPECT_EQ(stat.mtime, 1600000000);
+  // Bits 1 and 2 of an entry's flags tell how hard Deflate worked: 0 for the
+  // normal levels 3 to 7, 1 for maximum (8 and 9, the library's default).
+  const std::string bytes = ReadFile(archive_path);
+  int seen = 0;
+  for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+       at = bytes.find("PK\x01\x02", at + 1)) {
+    if (bytes.compare(at + 46, 5, "t.frm") != 0) continue;
+    ++seen;
+    EXPECT_EQ((static_cast<unsigned char>(bytes[at + 8]) >> 1) & 3, 0) << "deflate option of t.frm";
+  }
+  EXPECT_EQ(seen, 1);
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
   ASSERT_EQ(zip_file_get_external_attributes(archive, stat.index, 0, &opsys, &attributes), 0);
