@@ -8,6 +8,7 @@
 #include <cctype>
 #include <fstream>
 #include <chrono>
+#include <future>
 #include <cstdio>
 #include <csignal>
 #include <map>
@@ -567,11 +568,19 @@ TEST_F(RunTest, SignalStopsTheRunningStatementsAndLeavesTheSourcesAsTheyWere) {
       if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(waiting) << name;
+    // Should the statement not be stopped, the lock goes after 30 seconds,
+    // so that the run ends and the test fails instead of hanging.
+    std::promise<void> ended;
+    std::thread release([&locker, ended_future = ended.get_future()] {
+      ended_future.wait_for(std::chrono::seconds(30));
+      locker.Execute("UNLOCK TABLES");
+    });
     const auto signalled = std::chrono::steady_clock::now();
     run.Signal(signal);
     const RunResult result = run.Wait();
     const auto took = std::chrono::steady_clock::now() - signalled;
-    locker.Execute("UNLOCK TABLES");
+    ended.set_value();
+    release.join();
 
     EXPECT_LT(took, std::chrono::seconds(5)) << name;
     EXPECT_EQ(result.status, 1) << name << result.out << result.err;
