@@ -69,7 +69,7 @@ void InterruptWatch::Watch() {
   std::map<std::string, std::unique_ptr<sqlclient::Connection>> killers;
   bool complained = false;
   do {
-    lock.unlock();  // the destructor must not wait for a round to end
+    lock.unlock();  // it guards done_ only, not the round over the network
     for (const auto& [id, endpoint] : RunningStatements::Process().Snapshot()) {
       const std::string where = endpoint.host + ":" + std::to_string(endpoint.port);
       try {
