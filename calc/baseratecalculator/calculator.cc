@@ -122,12 +122,11 @@ zwo::ZWOKey constantKeyFields() {
   return key;
 }
 
-// Fills the streamed fuel block of one line, whose fuel supply is `supply`:
-// its key from `constantKey` and the line, its op mode and one base rate per
-// fuel supply entry. Reuses the fuel block's op mode and base rate list.
-void fillFuelBlock(zwo::FuelBlock& fuelBlock, const std::string_view* f, const FileLayout& layout,
-                   const std::vector<zwo::FuelSupplyDetail>& supply, const zwo::ZWOKey& constantKey,
-                   parse::ComplaintLog& log) {
+// Fills the key and op mode of the streamed fuel block of one line from
+// `constantKey` and the line's key fields, op mode and fractions, in the
+// line's column order, which is the order of their complaints.
+void fillKeyAndOpMode(zwo::FuelBlock& fuelBlock, const std::string_view* f, const FileLayout& layout,
+                      const zwo::ZWOKey& constantKey, parse::ComplaintLog& log) {
   zwo::ZWOKey& key = fuelBlock.Key;
   key = constantKey;
   key.SourceTypeID = log.GetInt(f[0]);
@@ -147,15 +146,23 @@ void fillFuelBlock(zwo::FuelBlock& fuelBlock, const std::string_view* f, const F
   opMode.OpModeID = log.GetInt(f[layout.opMode]);
   opMode.GeneralFraction = log.GetFloat(f[layout.generalFraction]);
   opMode.GeneralFractionRate = log.GetFloat(f[layout.generalFractionRate]);
+}
+
+// Gives the fuel block filled by fillKeyAndOpMode one base rate per entry of
+// its fuel `supply`, each with the line's eight rates, and its derived key
+// fields. Reuses the op mode's base rate list.
+void fillBaseRates(zwo::FuelBlock& fuelBlock, const std::string_view* f, const FileLayout& layout,
+                   const std::vector<zwo::FuelSupplyDetail>& supply, parse::ComplaintLog& log) {
   double rates[8];
   for (std::size_t i = 0; i < 8; ++i) rates[i] = log.GetFloat(f[layout.firstRate + i]);
-  opMode.BaseRates.clear();
+  std::vector<zwo::ZWOBaseRate>& baseRates = fuelBlock.OpMode->BaseRates;
+  baseRates.clear();
   for (const zwo::FuelSupplyDetail& detail : supply) {
-    opMode.BaseRates.push_back(zwo::ZWOBaseRate{detail.FuelSubTypeID, detail.FuelFormulationID, detail.MarketShare,
-                                                rates[0], rates[1], rates[2], rates[3], rates[4], rates[5], rates[6],
-                                                rates[7]});
+    baseRates.push_back(zwo::ZWOBaseRate{detail.FuelSubTypeID, detail.FuelFormulationID, detail.MarketShare,
+                                         rates[0], rates[1], rates[2], rates[3], rates[4], rates[5], rates[6],
+                                         rates[7]});
   }
-  key.CalcIDs();
+  fuelBlock.Key.CalcIDs();
 }
 
 // The batch's next unused block, holding just its first fuel block with an
@@ -177,11 +184,17 @@ void parseAndAdjust(StreamedBatch& batch, const AdjustmentSwitches& switches, Su
   for (std::size_t i = 0; i < batch.lines.Size(); ++i) {
     if (zwo::SplitLeadingFields(batch.lines.Line(i), fields, kMaxFields) < layout.minFields) continue;
     ++batch.recordCount;
-    const std::vector<zwo::FuelSupplyDetail>* supply = supplyLookup.Find(batch.complaints.GetInt(fields[8]));
-    // A fuel type without supply in the run's county, year and month makes no emissions.
-    if (supply == nullptr) continue;
     zwo::ZWOBlock& block = nextBlock(batch);
-    fillFuelBlock(block.FuelBlocks[0], fields, layout, *supply, constantKey, batch.complaints);
+    zwo::FuelBlock& fuelBlock = block.FuelBlocks[0];
+    fillKeyAndOpMode(fuelBlock, fields, layout, constantKey, batch.complaints);
+    const std::vector<zwo::FuelSupplyDetail>* supply = supplyLookup.Find(fuelBlock.Key.FuelTypeID);
+    // A fuel type without supply in the run's county, year and month makes no
+    // emissions: the block goes back unused.
+    if (supply == nullptr) {
+      --batch.blockCount;
+      continue;
+    }
+    fillBaseRates(fuelBlock, fields, layout, *supply, batch.complaints);
     AdjustBlock(block, switches);
   }
 }

@@ -197,6 +197,37 @@ TEST(BaseRateRunTest, RepeatedRunsWriteIdenticalFiles) {
   }
 }
 
+// A line's key fields, op mode and fractions are read before its fuel supply
+// is looked up, each once: a line without supply still reports its bad
+// numbers, and a bad fuel type is reported once.
+TEST(BaseRateRunTest, BadNumbersAreReportedOnceWhetherOrNotTheFuelTypeHasSupply) {
+  const struct {
+    const char* what;
+    std::string line;
+    std::vector<std::string> complaints;
+  } cases[] = {
+      {"bad source type, fuel type 7 without supply", "s" + BaseRateLine("7", "1", "1", "1"),
+       {"Unable to convert \"s21\" to an integer: invalid syntax"}},
+      {"bad op mode and fraction without supply",
+       "21\t4\t0\t85\t8701\t87\t1\t2015\t7\t30\tm1\t1\t0\t1\t0\t0\t0\t0\t0\t0.5\t0.5x\n",
+       {"Unable to convert \"m1\" to an integer: invalid syntax",
+        "Unable to convert \"0.5x\" to a floating-point number: invalid syntax"}},
+      {"bad fuel type", BaseRateLine("f1", "1", "1", "1"), {"Unable to convert \"f1\" to an integer: invalid syntax"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkDir dir(TestName());
+    WriteTables(dir, "BaseRateCalculator\n");
+    dir.Write("baserate", c.line);
+    const RunResult run = dir.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(LinesStartingWith(run.console, "Unable to convert"), c.complaints) << run.console;
+    EXPECT_EQ(dir.Read(kOutput), "");
+    EXPECT_EQ(LinesStartingWith(run.console, "baseratecalculator.streamBaseRate "),
+              std::vector<std::string>{"baseratecalculator.streamBaseRate recordCount= 1"});
+  }
+}
+
 // Garbage in every base rate input: the run still ends normally and reads
 // what it can by the flat-file rules.
 TEST(BaseRateRunTest, BadInputNeitherCrashesNorHangs) {

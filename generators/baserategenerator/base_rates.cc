@@ -105,39 +105,22 @@ const std::vector<RateDetail>* RatesOf(
 // Takes records until the queue is closed and drained, summing them group by
 // group into the output file of `table`.
 void consumeRecords(const Inputs& inputs, bool with_age, RomdQueue& records,
-                    std::set<std::int64_t> held, sqlutility::SqlQueue& sql_to_write) {
+                    const HeldPlaces& held, sqlutility::SqlQueue& sql_to_write) {
   Accumulator rows(with_age ? OutputFile(inputs.base_rate_by_age_file_base,
                                          inputs.base_rate_by_age_table_name, kColumnsWithAge)
                             : OutputFile(inputs.base_rate_file_base, inputs.base_rate_table_name,
                                          kColumnsWithoutAge),
-                   with_age, held, sql_to_write);
+                   with_age, sql_to_write);
   std::int64_t romd_count = 0;
   std::optional<RomdKey> previous_group;
-  // (source type, pollutant-process, road type, hour-day) of the records taken
-  // so far: such a group always arrives in one piece, unless its source type is
-  // held, so one that came back would mean rows written without all their sums.
-  std::optional<RomdKey> previous_place;
-  std::set<RomdKey> finished_places;
   while (std::optional<RomdBlock> record = records.Take()) {
     ++romd_count;
     const RomdKey& k = record->key;
     const RomdKey group = GroupKey(inputs.flags, k);
     if (previous_group && group != *previous_group) rows.Flush();
     previous_group = group;
-    const RomdKey place{k.source_type_id, k.pol_process_id, k.road_type_id, k.hour_day_id};
-    if (previous_place && place != *previous_place) {
-      if (held.count(previous_place->source_type_id) == 0) finished_places.insert(*previous_place);
-      if (finished_places.count(place) > 0) {
-        configuration::CheckErr("operating-mode distribution records of source type " +
-                                std::to_string(place.source_type_id) + ", pollutant-process " +
-                                std::to_string(place.pol_process_id) + ", road type " +
-                                std::to_string(place.road_type_id) + ", hour-day " +
-                                std::to_string(place.hour_day_id) +
-                                " arrived after its base rates were written");
-      }
-    }
-    previous_place = place;
-    accumulateRecord(inputs, with_age, *record, rows);
+    accumulateRecord(inputs, with_age, *record, held.Holds(k.source_type_id, k.pol_process_id),
+                     rows);
   }
   rows.Finish();
   if (with_age) {
@@ -147,6 +130,11 @@ void consumeRecords(const Inputs& inputs, bool with_age, RomdQueue& records,
     PrintLine("makeBaseRateFromSourceBinRates done, romdCount= " + std::to_string(romd_count) +
               " ,writeCount= " + std::to_string(rows.write_count()));
   }
+}
+
+bool IsRemappedProcess(std::int64_t pol_process_id) {
+  const std::int64_t process = pol_process_id % 100;
+  return process == kRunningProcess || process == kStartProcess;
 }
 
 }  // namespace
@@ -161,9 +149,24 @@ std::size_t OutputKeyHash::operator()(const OutputKey& k) const {
   return seed;
 }
 
+HeldPlaces::HeldPlaces(const Inputs& inputs) {
+  for (const auto& [temp, index] : inputs.physics_mapping_by_temp_source_type) {
+    const PhysicsMappingDetail& detail = inputs.physics_mapping[index];
+    if (detail.real_source_type_id != temp || detail.op_mode_id_offset != 0) {
+      source_types_.insert(temp);
+      source_types_.insert(detail.real_source_type_id);
+    }
+  }
+}
+
+bool HeldPlaces::Holds(std::int64_t source_type_id, std::int64_t pol_process_id) const {
+  return !source_types_.empty() && IsRemappedProcess(pol_process_id) &&
+         source_types_.count(source_type_id) > 0;
+}
+
 Accumulator::Accumulator(const sqlutility::TempFileWriter::Options& file, bool with_age,
-                         std::set<std::int64_t> held, sqlutility::SqlQueue& sql_to_write)
-    : with_age_(with_age), held_(std::move(held)), file_(file, sql_to_write) {}
+                         sqlutility::SqlQueue& sql_to_write)
+    : with_age_(with_age), file_(file, sql_to_write) {}
 
 void Accumulator::Flush() {
   for (const auto& [key, record] : rows_) writeLine(record);
@@ -210,18 +213,15 @@ void Accumulator::writeLine(const OutputRecord& r) {
 }
 
 RomdKey GroupKey(const ExternalFlags& flags, const RomdKey& record) {
-  RomdKey group{record.source_type_id, record.pol_process_id, record.road_type_id,
-                record.hour_day_id};
-  // With speed bins kept but operating modes not, the records of one speed bin
-  // come once per operating mode, so only the coarser group arrives together.
-  if (flags.keep_op_mode_id || !flags.use_avg_speed_bin) {
-    group.op_mode_id = flags.keep_op_mode_id ? record.op_mode_id : 0;
-    group.avg_speed_bin_id = flags.use_avg_speed_bin ? record.avg_speed_bin_id : 0;
-  }
-  return group;
+  return {record.source_type_id,
+          record.pol_process_id,
+          record.road_type_id,
+          record.hour_day_id,
+          flags.keep_op_mode_id ? record.op_mode_id : 0,
+          flags.use_avg_speed_bin ? record.avg_speed_bin_id : 0};
 }
 
-void accumulateRecord(const Inputs& inputs, bool with_age, const RomdBlock& record,
+void accumulateRecord(const Inputs& inputs, bool with_age, const RomdBlock& record, bool held,
                       Accumulator& rows) {
   const ExternalFlags& flags = inputs.flags;
   const RomdKey& k = record.key;
@@ -241,9 +241,11 @@ void accumulateRecord(const Inputs& inputs, bool with_age, const RomdBlock& reco
   if (rates == nullptr) return;
 
   const std::int64_t key_speed_bin = flags.use_avg_speed_bin ? k.avg_speed_bin_id : 0;
-  const std::int64_t key_op_mode = flags.keep_op_mode_id ? k.op_mode_id : 0;
   const std::int64_t record_op_mode =
       flags.use_avg_speed_bin || flags.keep_op_mode_id ? k.op_mode_id : 0;
+  // A group holds one speed bin, so without operating modes in the key the
+  // records of several modes of a group add into the row of its first one.
+  const std::int64_t key_op_mode = flags.keep_op_mode_id || held ? record_op_mode : 0;
   for (const RateDetail& rate : *rates) {
     if (!(k.reg_class_id <= 0 || k.reg_class_id == rate.reg_class_id)) continue;
     if (!(k.begin_model_year_id <= 0 || k.end_model_year_id <= 0 ||
@@ -255,7 +257,7 @@ void accumulateRecord(const Inputs& inputs, bool with_age, const RomdBlock& reco
                         k.hour_day_id,       key_speed_bin,      rate.model_year_id,
                         rate.fuel_type_id,   rate.age_group_id,  rate.reg_class_id,
                         key_op_mode};
-    OutputRecord& out = rows.Find(key, [&] {
+    OutputRecord& out = rows.Find(key, held, [&] {
       return NewRecord(k.source_type_id, k.road_type_id, key_speed_bin, k.hour_day_id,
                        k.pol_process_id, record_op_mode, rate.model_year_id, rate.fuel_type_id,
                        rate.age_group_id, rate.reg_class_id);
@@ -281,21 +283,10 @@ void accumulateRecord(const Inputs& inputs, bool with_age, const RomdBlock& reco
   }
 }
 
-std::set<std::int64_t> SourceTypesToHold(const Inputs& inputs, bool database_path) {
-  std::set<std::int64_t> held;
-  if (!database_path) return held;
-  for (const auto& [temp, index] : inputs.physics_mapping_by_temp_source_type) {
-    const PhysicsMappingDetail& detail = inputs.physics_mapping[index];
-    if (detail.real_source_type_id != temp) held.insert(detail.real_source_type_id);
-  }
-  return held;
-}
-
 bool remapDistributionRow(const Inputs& inputs, std::int64_t& source_type_id,
                           std::int64_t pol_process_id, std::int64_t& op_mode_id) {
   if (pol_process_id < 0) return false;
-  const std::int64_t process = pol_process_id % 100;
-  const bool remapped_process = process == kRunningProcess || process == kStartProcess;
+  const bool remapped_process = IsRemappedProcess(pol_process_id);
   const auto find = [&inputs](const std::unordered_map<std::int64_t, std::size_t>& map,
                               std::int64_t id) -> const PhysicsMappingDetail* {
     const auto found = map.find(id);
@@ -321,7 +312,7 @@ bool remapDistributionRow(const Inputs& inputs, std::int64_t& source_type_id,
   return true;
 }
 
-void coreBaseRateGeneratorFromRatesOpModeDistribution(const Inputs& inputs,
+void coreBaseRateGeneratorFromRatesOpModeDistribution(const Inputs& inputs, const HeldPlaces& held,
                                                        RomdQueue& romd_for_base_rate,
                                                        RomdQueue& romd_for_base_rate_by_age) {
   const ExternalFlags& flags = inputs.flags;
@@ -345,22 +336,28 @@ void coreBaseRateGeneratorFromRatesOpModeDistribution(const Inputs& inputs,
   };
   std::int64_t row_count = 0;
   std::int64_t record_count = 0;
+  // The keys of the records made from the rows of one (source type,
+  // pollutant-process, road type, hour-day) as read: remapping keeps the road
+  // type and hour-day, so no key of other rows of the same source type and
+  // pollutant-process can repeat them.
   std::set<RomdKey> romd_keys;
+  // The place of the last record not held: such places come in the query's
+  // descending order, each in one piece, so no base rate written at a flush
+  // can get sums later.
+  std::optional<RomdKey> last_free_place;
   try {
     auto connection = pool->Acquire();
     sqlclient::Rows rows = connection->Query(sql);
-    std::int64_t previous_source_type = 0, previous_pol_process = 0;
+    RomdKey previous_place;
     while (rows.Next()) {
       if (row_count == 0) PrintLine("Got first row from RatesOpModeDistribution");
       const sourcetypephysics::RatesOpModeDistributionRow row =
           sourcetypephysics::ReadDistributionRow(rows);
-      if (row_count > 0 && (row.source_type_id != previous_source_type ||
-                            row.pol_process_id != previous_pol_process)) {
-        romd_keys.clear();
-      }
+      const RomdKey place{row.source_type_id, row.pol_process_id, row.road_type_id,
+                          row.hour_day_id};
+      if (row_count > 0 && place != previous_place) romd_keys.clear();
       ++row_count;
-      previous_source_type = row.source_type_id;
-      previous_pol_process = row.pol_process_id;
+      previous_place = place;
       double fraction = row.avg_speed_fraction;
       double bin_speed = row.avg_bin_speed;
       if (fraction <= 0) {
@@ -381,6 +378,19 @@ void coreBaseRateGeneratorFromRatesOpModeDistribution(const Inputs& inputs,
           bin_speed = found->avg_bin_speed;
         }
       }
+      if (!held.Holds(source_type, row.pol_process_id)) {
+        const RomdKey free_place{source_type, row.pol_process_id, row.road_type_id,
+                                 row.hour_day_id};
+        if (last_free_place && free_place > *last_free_place) {
+          configuration::CheckErr(
+              "internal error: operating-mode distribution records of source type " +
+              std::to_string(source_type) + ", pollutant-process " +
+              std::to_string(row.pol_process_id) + ", road type " +
+              std::to_string(row.road_type_id) + ", hour-day " +
+              std::to_string(row.hour_day_id) + " arrived after its base rates were written");
+        }
+        last_free_place = free_place;
+      }
       const RomdBlock block{key, row.op_mode_fraction, bin_speed, fraction};
       romd_for_base_rate.Put(block);
       romd_for_base_rate_by_age.Put(block);
@@ -398,17 +408,15 @@ void coreBaseRateGeneratorFromRatesOpModeDistribution(const Inputs& inputs,
 }
 
 void makeBaseRateFromSourceBinRates(const Inputs& inputs, RomdQueue& romd_for_base_rate,
-                                    std::set<std::int64_t> held,
-                                    sqlutility::SqlQueue& sql_to_write) {
-  consumeRecords(inputs, /*with_age=*/false, romd_for_base_rate, std::move(held), sql_to_write);
+                                    const HeldPlaces& held, sqlutility::SqlQueue& sql_to_write) {
+  consumeRecords(inputs, /*with_age=*/false, romd_for_base_rate, held, sql_to_write);
   globalevents::Board().GeneratorDone();
 }
 
 void makeBaseRateByAgeFromSourceBinRates(const Inputs& inputs, RomdQueue& romd_for_base_rate_by_age,
-                                         std::set<std::int64_t> held,
+                                         const HeldPlaces& held,
                                          sqlutility::SqlQueue& sql_to_write) {
-  consumeRecords(inputs, /*with_age=*/true, romd_for_base_rate_by_age, std::move(held),
-                 sql_to_write);
+  consumeRecords(inputs, /*with_age=*/true, romd_for_base_rate_by_age, held, sql_to_write);
   globalevents::Board().GeneratorDone();
 }
 
@@ -416,7 +424,7 @@ void makeBaseRateFromDistanceRates(const Inputs& inputs, sqlutility::SqlQueue& s
   const ExternalFlags& flags = inputs.flags;
   Accumulator rows(OutputFile(inputs.base_rate_file_base, inputs.base_rate_table_name,
                               kColumnsWithoutAge),
-                   /*with_age=*/false, {}, sql_to_write);
+                   /*with_age=*/false, sql_to_write);
   std::unique_ptr<sqlclient::Pool> pool = configuration::OpenExecutionDatabase();
   PrintLine("Querying SBWeightedDistanceRate...");
   std::int64_t row_count = 0;
@@ -464,7 +472,7 @@ void makeBaseRateFromDistanceRates(const Inputs& inputs, sqlutility::SqlQueue& s
                               hour_day,            key_speed_bin,       rate.model_year_id,
                               rate.fuel_type_id,   0,                   rate.reg_class_id,
                               0};
-          OutputRecord& out = rows.Find(key, [&] {
+          OutputRecord& out = rows.Find(key, /*held=*/false, [&] {
             return NewRecord(rate.source_type_id, road, key_speed_bin, hour_day,
                              rate.pol_process_id, flags.keep_op_mode_id ? kDistanceOpMode : 0,
                              rate.model_year_id, rate.fuel_type_id, 0, rate.reg_class_id);

@@ -36,18 +36,39 @@ struct OutputRecord {
   double op_mode_fraction = 0, op_mode_fraction_rate = 0;
 };
 
-// The output rows of one thread until they are written. Rows of source types
-// in `held` stay until the end of the run; every other row is written at the
-// next flush. Owned by one thread.
+// The places (source type, pollutant-process) whose output rows are held
+// until the end of the run. On the database path, remapping moves rows of
+// processes 1 and 9 from a temporary source type to its real one and shifts
+// their operating modes, so the records of a real type come from several
+// stretches of the query's order, and those a temporary type keeps come on
+// both sides of the ones it gives away: a row of such a place can get sums
+// after a flush. Every other place arrives in one piece. Immutable; thread-safe.
+class HeldPlaces {
+ public:
+  // Holds nothing: the drive-cycle path, where no place comes back.
+  HeldPlaces() = default;
+  // The database path: the temporary source types that remapping moves or
+  // renumbers, and their real types, for processes 1 and 9.
+  explicit HeldPlaces(const Inputs& inputs);
+
+  bool Holds(std::int64_t source_type_id, std::int64_t pol_process_id) const;
+
+ private:
+  std::set<std::int64_t> source_types_;
+};
+
+// The output rows of one thread until they are written. Held rows stay until
+// Finish; every other row is written at the next Flush. Owned by one thread.
 class Accumulator {
  public:
   Accumulator(const sqlutility::TempFileWriter::Options& file, bool with_age,
-              std::set<std::int64_t> held, sqlutility::SqlQueue& sql_to_write);
+              sqlutility::SqlQueue& sql_to_write);
 
-  // The row of `key`, created by `make` when new (and counted as written).
+  // The row of `key`, created by `make` when new (and counted as written),
+  // among the held rows when `held`.
   template <typename Make>
-  OutputRecord& Find(const OutputKey& key, Make make) {
-    auto& rows = held_.count(key.source_type_id) > 0 ? held_rows_ : rows_;
+  OutputRecord& Find(const OutputKey& key, bool held, Make make) {
+    auto& rows = held ? held_rows_ : rows_;
     auto found = rows.find(key);
     if (found == rows.end()) {
       found = rows.emplace(key, make()).first;
@@ -66,7 +87,6 @@ class Accumulator {
   void writeLine(const OutputRecord& record);
 
   const bool with_age_;
-  const std::set<std::int64_t> held_;
   sqlutility::TempFileWriter file_;
   std::unordered_map<OutputKey, OutputRecord, OutputKeyHash> rows_;
   std::unordered_map<OutputKey, OutputRecord, OutputKeyHash> held_rows_;
@@ -75,18 +95,15 @@ class Accumulator {
 
 // The key under which consecutive records are summed before a flush: the
 // source type, pollutant-process, road type and hour-day, and the operating
-// mode and speed bin where the flags keep them. Records of one key always
-// arrive together, so every row written holds all of its sums.
+// mode and speed bin where the flags keep them.
 RomdKey GroupKey(const ExternalFlags& flags, const RomdKey& record);
 
 // Adds one record weighted by its source-bin rates into `rows` (with or
-// without age groups). Thread-safe on shared inputs.
-void accumulateRecord(const Inputs& inputs, bool with_age, const RomdBlock& record,
+// without age groups). A held record's rows are told apart by the operating
+// mode they are written with, so each row of the output table gets all of its
+// sums once. Thread-safe on shared inputs.
+void accumulateRecord(const Inputs& inputs, bool with_age, const RomdBlock& record, bool held,
                       Accumulator& rows);
-
-// Source types whose records can arrive apart from each other: on the database
-// path, rows of a temporary physics source type are moved to its real type.
-std::set<std::int64_t> SourceTypesToHold(const Inputs& inputs, bool database_path);
 
 // Applies the database path's rules to one row of RatesOpModeDistribution:
 // false drops it; otherwise `source_type_id` and `op_mode_id` may change.
@@ -95,14 +112,13 @@ bool remapDistributionRow(const Inputs& inputs, std::int64_t& source_type_id,
 
 // The four module threads' bodies. Each ends with GeneratorDone; failures go
 // to CheckErr.
-void coreBaseRateGeneratorFromRatesOpModeDistribution(const Inputs& inputs,
+void coreBaseRateGeneratorFromRatesOpModeDistribution(const Inputs& inputs, const HeldPlaces& held,
                                                        RomdQueue& romd_for_base_rate,
                                                        RomdQueue& romd_for_base_rate_by_age);
 void makeBaseRateFromSourceBinRates(const Inputs& inputs, RomdQueue& romd_for_base_rate,
-                                    std::set<std::int64_t> held,
-                                    sqlutility::SqlQueue& sql_to_write);
+                                    const HeldPlaces& held, sqlutility::SqlQueue& sql_to_write);
 void makeBaseRateByAgeFromSourceBinRates(const Inputs& inputs, RomdQueue& romd_for_base_rate_by_age,
-                                         std::set<std::int64_t> held,
+                                         const HeldPlaces& held,
                                          sqlutility::SqlQueue& sql_to_write);
 void makeBaseRateFromDistanceRates(const Inputs& inputs, sqlutility::SqlQueue& sql_to_write);
 

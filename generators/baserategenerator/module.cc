@@ -1,7 +1,6 @@
 #include "generators/baserategenerator/module.h"
 
 #include <memory>
-#include <set>
 
 #include "generators/baserategenerator/base_rates.h"
 #include "generators/baserategenerator/drive_cycles.h"
@@ -13,9 +12,11 @@ namespace baserategenerator {
 
 namespace {
 
-// What the four threads share: the read-only inputs and the two record queues.
+// What the four threads share: the read-only inputs, the places held and the
+// two record queues.
 struct Shared {
   Inputs inputs;
+  HeldPlaces held;
   RomdQueue romd_for_base_rate{kRomdQueueCapacity};
   RomdQueue romd_for_base_rate_by_age{kRomdQueueCapacity};
 };
@@ -31,12 +32,13 @@ std::vector<std::thread> BaseRateGeneratorFromRatesOpModeDistribution(
 
   const std::int64_t process = shared->inputs.flags.process_id;
   const bool database_path = configuration::Singleton.is_project || (process != 1 && process != 9);
-  const std::set<std::int64_t> held = SourceTypesToHold(shared->inputs, database_path);
+  if (database_path) shared->held = HeldPlaces(shared->inputs);
   globalevents::EventBoard& board = globalevents::Board();
   board.GeneratorStarting();
   if (database_path) {
     threads.emplace_back([shared] {
-      coreBaseRateGeneratorFromRatesOpModeDistribution(shared->inputs, shared->romd_for_base_rate,
+      coreBaseRateGeneratorFromRatesOpModeDistribution(shared->inputs, shared->held,
+                                                       shared->romd_for_base_rate,
                                                        shared->romd_for_base_rate_by_age);
     });
   } else {
@@ -46,13 +48,14 @@ std::vector<std::thread> BaseRateGeneratorFromRatesOpModeDistribution(
     });
   }
   board.GeneratorStarting();
-  threads.emplace_back([shared, held, &sql_to_write] {
-    makeBaseRateFromSourceBinRates(shared->inputs, shared->romd_for_base_rate, held, sql_to_write);
+  threads.emplace_back([shared, &sql_to_write] {
+    makeBaseRateFromSourceBinRates(shared->inputs, shared->romd_for_base_rate, shared->held,
+                                   sql_to_write);
   });
   board.GeneratorStarting();
-  threads.emplace_back([shared, held, &sql_to_write] {
-    makeBaseRateByAgeFromSourceBinRates(shared->inputs, shared->romd_for_base_rate_by_age, held,
-                                        sql_to_write);
+  threads.emplace_back([shared, &sql_to_write] {
+    makeBaseRateByAgeFromSourceBinRates(shared->inputs, shared->romd_for_base_rate_by_age,
+                                        shared->held, sql_to_write);
   });
   board.GeneratorStarting();
   threads.emplace_back(

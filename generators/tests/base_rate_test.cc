@@ -237,16 +237,21 @@ TEST_F(BaseRateTest, FlagsChangeTheSums) {
         {{21, 5, 4, 85, 101, 2010, 1, 20, 11, 1, 1},
          Values(0.25, 0.25, {0.5, 1, 2, 4}, {2 * f4, 4 * f4, 8 * f4, 16 * f4})}}},
       // Bins kept without modes: the records of one bin come once per mode,
-      // and still make one row with all of its sums (mode of its first record).
-      {"nOp,yASB,nASF,nSBD,nRaw,1,2020,0",
+      // and each makes a row of its own mode with only its own sums; the
+      // fractions are not multiplied by sumSBDRaw, the mean base rates are.
+      {"nOp,yASB,nASF,nSBD,yRaw,1,2020,0",
        {{{21, 5, 3, 85, 101, 2010, 1, 20, 0, 1, 1},
-         Values(0.5, 0.5, {2.125, 3.625, 6.625, 12.625},
-                {2 * f3 + (5 * e3 + 8 * e3), 4 * f3 + (5 * e3 + 16 * e3),
-                 8 * f3 + (5 * e3 + 32 * e3), 16 * f3 + (5 * e3 + 64 * e3)})},
+         Values(0.125, 0.125, {4, 8, 16, 32}, {8 * e3, 16 * e3, 32 * e3, 64 * e3})},
+        {{21, 5, 3, 85, 101, 2010, 1, 20, 1, 1, 1},
+         Values(0.125, 0.125, {2.5, 2.5, 2.5, 2.5}, {5 * e3, 5 * e3, 5 * e3, 5 * e3})},
+        {{21, 5, 3, 85, 101, 2010, 1, 20, 11, 1, 1},
+         Values(0.25, 0.25, {2, 4, 8, 16}, {2 * f3, 4 * f3, 8 * f3, 16 * f3})},
         {{21, 5, 4, 85, 101, 2010, 1, 20, 0, 1, 1},
-         Values(0.5, 0.5, {2.125, 3.625, 6.625, 12.625},
-                {2 * f4 + (5 * e4 + 8 * e4), 4 * f4 + (5 * e4 + 16 * e4),
-                 8 * f4 + (5 * e4 + 32 * e4), 16 * f4 + (5 * e4 + 64 * e4)})}}},
+         Values(0.125, 0.125, {4, 8, 16, 32}, {8 * e4, 16 * e4, 32 * e4, 64 * e4})},
+        {{21, 5, 4, 85, 101, 2010, 1, 20, 1, 1, 1},
+         Values(0.125, 0.125, {2.5, 2.5, 2.5, 2.5}, {5 * e4, 5 * e4, 5 * e4, 5 * e4})},
+        {{21, 5, 4, 85, 101, 2010, 1, 20, 11, 1, 1},
+         Values(0.25, 0.25, {2, 4, 8, 16}, {2 * f4, 4 * f4, 8 * f4, 16 * f4})}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.params);
@@ -332,6 +337,97 @@ TEST_F(BaseRateTest, ProjectRunsReadTheDistributionFromTheDatabase) {
       << result.out;
   EXPECT_FALSE(Contains(result.out, "processDriveCycles")) << result.out;
   EXPECT_EQ(db_.Count("drivingIdleFraction"), 0);
+}
+
+// Temporary type 3110 stands for 31 with modes moved up by 1000; its modes
+// 2000 and 500 are outside both windows and stay with 3110, on both sides of
+// the modes that move to 31. The real type's own mode 300 comes last.
+TEST_F(BaseRateTest, ProjectRowsOfATemporaryTypeOnBothSidesOfItsRemappedOnes) {
+  db_.Execute("insert into sourceUseTypePhysicsMapping values (31, 3110, 30, 1960, 2060, 1000, 0, 0, 0, 1, 1)");
+  db_.Execute(
+      "insert into RatesOpModeDistribution values (3110, 5, 3, 85, 101, 2000, 0.5, null, 20, 0.75),"
+      " (3110, 5, 3, 85, 101, 1011, 0.5, null, 20, 0.75), (3110, 5, 3, 85, 101, 500, 0.25, null, 20, 0.75),"
+      " (3110, 5, 4, 85, 101, 11, 0.25, null, 25, 0.25), (31, 5, 3, 85, 101, 300, 1, null, 20, 0.75)");
+  db_.Execute(
+      "insert into SBWeightedEmissionRate values (3110, 101, 2000, 2010, 1, 30, 2, 4, 2, 2, 2, 2),"
+      " (3110, 101, 500, 2010, 1, 30, 2, 4, 4, 4, 4, 4), (31, 101, 1011, 2010, 1, 30, 2, 4, 10, 10, 10, 10),"
+      " (31, 101, 300, 2010, 1, 30, 2, 4, 3, 3, 3, 3)");
+  const auto same = [](double mean, double emission) {
+    return Values(0, 0, {mean, mean, mean, mean}, {emission, emission, emission, emission});
+  };
+  const auto with_fractions = [](std::vector<double> values, double fraction) {
+    values[0] = values[1] = fraction;
+    return values;
+  };
+  const struct {
+    const char* params;
+    std::vector<OutputRow> rows;
+  } cases[] = {
+      // One row per key with all of its sums: 2 * 0.5 + 4 * 0.25 for 3110;
+      // 10 * 0.5 + 10 * 0.25 + 3 * 1 for 31.
+      {"nOp,nASB,nASF,nSBD,nRaw,1,2020,0",
+       {{{31, 5, 0, 85, 101, 2010, 1, 30, 0, 1, 1}, with_fractions(same(10.5, 10.5), 1.75)},
+        {{3110, 5, 0, 85, 101, 2010, 1, 30, 0, 1, 1}, with_fractions(same(2, 2), 0.75)}}},
+      // With speed bins, one row per bin and mode, each with its own sums.
+      {"nOp,yASB,nASF,nSBD,nRaw,1,2020,0",
+       {{{31, 5, 3, 85, 101, 2010, 1, 30, 300, 1, 1}, with_fractions(same(3, 3 * (1 / 20.0)), 1)},
+        {{31, 5, 3, 85, 101, 2010, 1, 30, 1011, 1, 1}, with_fractions(same(5, 10 * (0.5 / 20)), 0.5)},
+        {{31, 5, 4, 85, 101, 2010, 1, 30, 1011, 1, 1}, with_fractions(same(2.5, 10 * (0.25 / 25)), 0.25)},
+        {{3110, 5, 3, 85, 101, 2010, 1, 30, 500, 1, 1}, with_fractions(same(1, 4 * (0.25 / 20)), 0.25)},
+        {{3110, 5, 3, 85, 101, 2010, 1, 30, 2000, 1, 1}, with_fractions(same(1, 2 * (0.5 / 20)), 0.5)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    ClearOutputs();
+    const ProgramResult result = Run(c.params, {"-isproject", "1"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    std::vector<OutputRow> rows;
+    for (const OutputRow& row : Rows("baseRate_1_2020")) {
+      if (row.ids[4] == 101) rows.push_back(row);
+    }
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_TRUE(Contains(result.out, "makeBaseRateFromSourceBinRates done, romdCount= 5 ,writeCount= " +
+                                         std::to_string(c.rows.size()) + "\n"))
+        << result.out;
+  }
+}
+
+// Remapping never touches processes other than 1 and 9: a mapping table
+// changes none of their rows.
+TEST_F(BaseRateTest, MappingTableLeavesOtherProcessesAlone) {
+  db_.Execute("create table baseRate_2_2020 like baseRate_1_2020");
+  db_.Execute("create table baseRateByAge_2_2020 like baseRateByAge_1_2020");
+  db_.Execute(
+      "insert into RatesOpModeDistribution values (2110, 5, 3, 85, 102, 11, 1, null, 20, 0.75),"
+      " (21, 5, 4, 85, 102, 11, 0.5, null, 25, 0.25), (21, 5, 3, 85, 102, 11, 0.5, null, 20, 0.75),"
+      " (21, 5, 4, 85, 102, 0, 0.25, null, 25, 0.25), (21, 5, 3, 85, 102, 0, 0.25, null, 20, 0.75),"
+      " (21, 5, 3, 75, 102, 0, 1, null, 20, 0.75)");
+  db_.Execute(
+      "insert into SBWeightedEmissionRate values (2110, 102, 11, 2010, 1, 20, 1, 1, 1, 1, 1, 1),"
+      " (21, 102, 11, 2010, 1, 20, 1, 1, 2, 4, 8, 16), (21, 102, 0, 2010, 1, 20, 1, 1, 8, 16, 32, 64)");
+  db_.Execute(
+      "insert into SBWeightedEmissionRateByAge values (21, 102, 0, 2010, 1, 3, 20, 1, 1, 1, 2, 3, 4)");
+  // Hour 85 of 21: 2 * 0.5 twice, 8 * 0.25 twice, and so on; hour 75: 8 * 1.
+  const std::vector<OutputRow> expected = {
+      {{21, 5, 0, 75, 102, 2010, 1, 20, 0, 2, 1}, Values(1, 1, {8, 16, 32, 64}, {8, 16, 32, 64})},
+      {{21, 5, 0, 85, 102, 2010, 1, 20, 0, 2, 1}, Values(1.5, 1.5, {6, 12, 24, 48}, {6, 12, 24, 48})},
+      {{2110, 5, 0, 85, 102, 2010, 1, 20, 0, 2, 1}, Values(1, 1, {1, 1, 1, 1}, {1, 1, 1, 1})},
+  };
+  const std::vector<OutputRow> expected_with_age = {
+      {{21, 5, 0, 75, 102, 2010, 1, 3, 20, 0, 2, 1}, Values(1, 1, {1, 2, 3, 4}, {1, 2, 3, 4})},
+      {{21, 5, 0, 85, 102, 2010, 1, 3, 20, 0, 2, 1}, Values(0.5, 0.5, {0.5, 1, 1.5, 2}, {0.5, 1, 1.5, 2})},
+  };
+  for (const char* mapping : {"(21, 2110, 20, 1960, 2060, 1000, 0, 0, 0, 1, 1)", ""}) {
+    SCOPED_TRACE(mapping);
+    db_.Execute("delete from sourceUseTypePhysicsMapping");
+    if (*mapping != '\0') db_.Execute(std::string("insert into sourceUseTypePhysicsMapping values ") + mapping);
+    db_.Execute("delete from baseRate_2_2020");
+    db_.Execute("delete from baseRateByAge_2_2020");
+    const ProgramResult result = Run("nOp,nASB,nASF,nSBD,nRaw,2,2020,0");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(Rows("baseRate_2_2020"), expected);
+    EXPECT_EQ(Rows("baseRateByAge_2_2020", true), expected_with_age);
+  }
 }
 
 TEST_F(BaseRateTest, OtherProcessesAndStartsOfModesFrom1000) {

@@ -303,14 +303,46 @@ TEST(GroupKey, KeepsModeAndBinAsTheFlagsSay) {
       {false, false, {21, 101, 5, 85, 0, 0}},
       {true, false, {21, 101, 5, 85, 11, 0}},
       {true, true, {21, 101, 5, 85, 11, 3}},
-      // Bins without modes come apart: the whole hour is one group.
-      {false, true, {21, 101, 5, 85, 0, 0}},
+      {false, true, {21, 101, 5, 85, 0, 3}},
   };
   for (const auto& c : cases) {
     ExternalFlags flags;
     flags.keep_op_mode_id = c.keep;
     flags.use_avg_speed_bin = c.bin;
     EXPECT_EQ(GroupKey(flags, record), c.group) << c.keep << c.bin;
+  }
+}
+
+TEST(HeldPlaces, OnlyThoseThatRemappingCanBringBack) {
+  Inputs inputs;
+  const auto map = [&inputs](std::int64_t real, std::int64_t temp, std::int64_t offset) {
+    PhysicsMappingDetail detail;
+    detail.real_source_type_id = real;
+    detail.temp_source_type_id = temp;
+    detail.op_mode_id_offset = offset;
+    inputs.physics_mapping_by_temp_source_type[temp] = inputs.physics_mapping.size();
+    inputs.physics_mapping_by_real_source_type[real] = inputs.physics_mapping.size();
+    inputs.physics_mapping.push_back(detail);
+  };
+  map(21, 2110, 1000);
+  map(11, 11, 0);     // moves nothing
+  map(31, 31, 1000);  // renumbers the modes of 31 in place
+  map(41, 4110, 0);
+  const HeldPlaces database_path(inputs);
+  const struct {
+    std::int64_t source_type, pol_process;
+    bool held;
+  } cases[] = {
+      {21, 101, true},     {2110, 101, true},   {21, 11609, true},  {2110, 109, true},
+      {31, 101, true},     {41, 101, true},     {4110, 9101, true}, {11, 101, false},
+      {62, 101, false},    {21, 102, false},    {2110, 202, false}, {31, 9190, false},
+      {41, 11610, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(database_path.Holds(c.source_type, c.pol_process), c.held)
+        << c.source_type << " " << c.pol_process;
+    // The drive-cycle path holds nothing.
+    EXPECT_FALSE(HeldPlaces().Holds(c.source_type, c.pol_process));
   }
 }
 
