@@ -199,12 +199,14 @@ TEST(BaseRateRunTest, RepeatedRunsWriteIdenticalFiles) {
 
 // A line's key fields, op mode and fractions are read before its fuel supply
 // is looked up, each once: a line without supply still reports its bad
-// numbers, and a bad fuel type is reported once.
+// numbers, and a bad fuel type, read as 0, is reported once whether or not
+// fuel type 0 has supply.
 TEST(BaseRateRunTest, BadNumbersAreReportedOnceWhetherOrNotTheFuelTypeHasSupply) {
   const struct {
     const char* what;
     std::string line;
     std::vector<std::string> complaints;
+    bool fuelTypeZeroHasSupply = false;
   } cases[] = {
       {"bad source type, fuel type 7 without supply", "s" + BaseRateLine("7", "1", "1", "1"),
        {"Unable to convert \"s21\" to an integer: invalid syntax"}},
@@ -213,16 +215,19 @@ TEST(BaseRateRunTest, BadNumbersAreReportedOnceWhetherOrNotTheFuelTypeHasSupply)
        {"Unable to convert \"m1\" to an integer: invalid syntax",
         "Unable to convert \"0.5x\" to a floating-point number: invalid syntax"}},
       {"bad fuel type", BaseRateLine("f1", "1", "1", "1"), {"Unable to convert \"f1\" to an integer: invalid syntax"}},
+      {"bad fuel type, fuel type 0 with supply", BaseRateLine("f1", "1", "1", "1"),
+       {"Unable to convert \"f1\" to an integer: invalid syntax"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WorkDir dir(TestName());
     WriteTables(dir, "BaseRateCalculator\n");
+    if (c.fuelTypeZeroHasSupply) dir.Write("extfuelsupply", "26161\t2020\t7\t0\t10\t1001\t1\n");
     dir.Write("baserate", c.line);
     const RunResult run = dir.Run();
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(LinesStartingWith(run.console, "Unable to convert"), c.complaints) << run.console;
-    EXPECT_EQ(dir.Read(kOutput), "");
+    EXPECT_EQ(dir.Lines(kOutput).size(), c.fuelTypeZeroHasSupply ? 1u : 0u);
     EXPECT_EQ(LinesStartingWith(run.console, "baseratecalculator.streamBaseRate "),
               std::vector<std::string>{"baseratecalculator.streamBaseRate recordCount= 1"});
   }
