@@ -6,15 +6,20 @@
 # Starts a private MariaDB server and, for each SCALE, builds an execution
 # database of a typical run: 13 source types, road types 1 to 5, 16 speed bins,
 # 24 hours x 2 day types, 31 model years, 23 operating modes, 40 driving cycles
-# of 600 seconds, with SCALE pollutant-processes of process 1. Then times on
-# the same server:
+# of 600 seconds, with SCALE pollutant-processes of process 1 and as many of
+# process 2, whose operating-mode distributions (RatesOpModeDistribution, road
+# types 2 to 5) come from the database. Then times on the same server:
 #   1. ratewright generating baseRate_1_2020 and baseRateByAge_1_2020 from
 #      driving cycles (keepOpModeID, sumSBD and sumSBDRaw on);
 #   2. the anchor: the server alone loading the same rows, one file per table
-#      with LOAD DATA, into empty copies of the two tables.
+#      with LOAD DATA, into empty copies of the two tables;
+#   3. ratewright generating baseRate_2_2020 and baseRateByAge_2_2020 from the
+#      database (same switches) with a full mapping table, every real source
+#      type with a temporary one, and its anchor as in 2;
+#   4. the same run as 3 with an empty mapping table, for its peak memory.
 # Prints wall time, rows written per second, peak memory (max RSS and the
-# program's own heap peak), the anchor and the ratio, and where the time goes.
-# With KEEP_WORK=1 the working folder stays in /tmp.
+# program's own heap peak), the anchors and the ratios, and where the time
+# goes. With KEEP_WORK=1 the working folder stays in /tmp.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
@@ -50,9 +55,12 @@ generate() {  # $1 database, $2 scale
     for (h = 1; h <= 24; h++) for (d = 2; d <= 5; d += 3) { hd[++nh] = h * 10 + d; out("hourday", h * 10 + d) }
     for (y = 1990; y <= 2020; y++) out("modelyear", y)
     split("101 201 301 601 501 901 9101 11001", polprocs, " ")
+    split("102 202 302 602 502 902 9102 11002", polprocs2, " ")
     for (p = 1; p <= scale; p++) {
       out("polprocess", polprocs[p])
       out("assoc", polprocs[p] OFS 0)
+      out("polprocess", polprocs2[p])
+      out("assoc", polprocs2[p] OFS 0)
     }
     # Operating modes: braking 0, idle 1, VSP bands below 25, 25 to 50 and above 50 mph.
     out("opmode", 0 OFS "braking" OFS "\\N" OFS "\\N" OFS "\\N" OFS "\\N")
@@ -93,6 +101,23 @@ generate() {  # $1 database, $2 scale
     }
     modes = "0 1 11 12 13 14 15 16 21 22 23 24 25 27 28 29 30 33 35 37 38 39 40"
     nmodes = split(modes, all, " ")
+    # The full mapping of the database-path run: every real type to a
+    # temporary one whose operating modes are moved up by 1000.
+    for (t = 1; t <= n; t++) {
+      s = types[t]
+      out("fullmapping", s OFS s * 100 + 10 OFS (s < 30 ? 20 : 40) OFS 1960 OFS 2060 OFS 1000 OFS \
+          0.156 * mass[t] OFS 0.002 * mass[t] OFS 0.0005 * mass[t] OFS mass[t] OFS mass[t])
+    }
+    # Operating-mode distributions of process 2 from the database, each
+    # (source type, road type, hour-day, speed bin) spread over the 23 modes.
+    for (t = 1; t <= n; t++) for (p = 1; p <= scale; p++) for (r = 2; r <= 5; r++)
+    for (h = 1; h <= nh; h++) for (b = 1; b <= 16; b++) {
+      sum = 0
+      for (m = 1; m <= nmodes; m++) { f[m] = 1 + (m * 5 + b + h + t) % 7; sum += f[m] }
+      for (m = 1; m <= nmodes; m++)
+        out("romd", types[t] OFS r OFS b OFS hd[h] OFS polprocs2[p] OFS all[m] OFS f[m] / sum OFS \
+            "\\N" OFS speed[b] OFS 0)
+    }
     for (t = 1; t <= n; t++) for (p = 1; p <= scale; p++) for (m = 1; m <= nmodes; m++)
     for (y = 1990; y <= 2020; y++) {
       rate = (m * 13 + y % 17 + t) / 1000
@@ -103,6 +128,10 @@ generate() {  # $1 database, $2 scale
           rate OFS rate * 0.9 OFS rate * 1.2 OFS rate * 1.1)
       out("ratebyage", types[t] OFS polprocs[p] OFS all[m] OFS y OFS 1 OFS group OFS reg OFS 0.9 OFS \
           1.1 OFS rate OFS rate * 0.9 OFS rate * 1.2 OFS rate * 1.1)
+      out("rate", types[t] OFS polprocs2[p] OFS all[m] OFS y OFS 1 OFS reg OFS 0.9 OFS 1.1 OFS \
+          rate OFS rate * 0.9 OFS rate * 1.2 OFS rate * 1.1)
+      out("ratebyage", types[t] OFS polprocs2[p] OFS all[m] OFS y OFS 1 OFS group OFS reg OFS 0.9 OFS \
+          1.1 OFS rate OFS rate * 0.9 OFS rate * 1.2 OFS rate * 1.1)
     }
   }'
   local load
@@ -111,70 +140,114 @@ generate() {  # $1 database, $2 scale
       "modelyear runspecmodelyear" "polprocess runspecpollutantprocess" \
       "assoc opmodepolprocassoc" "opmode operatingMode" "second driveScheduleSecond" \
       "schedule driveSchedule" "schedassoc driveScheduleAssoc" "speeddist avgSpeedDistribution" \
-      "rate SBWeightedEmissionRate" "ratebyage SBWeightedEmissionRateByAge"; do
+      "rate SBWeightedEmissionRate" "ratebyage SBWeightedEmissionRateByAge" \
+      "romd RatesOpModeDistribution"; do
     set -- $load
     sql "$db" -e "load data infile '$dir/$1' into table $2"
   done
+  sql "$db" -e "create table baseRate_2_2020 like baseRate_1_2020;
+    create table baseRateByAge_2_2020 like baseRateByAge_1_2020"
+}
+
+# Runs ratewright's base rate class on database $1 with -params $2 in a fresh
+# working folder $3 (two levels below MySQL.txt), logging its console with
+# times to $3.log. Sets seconds, rss_kb, heap and start.
+run_ratewright() {
+  local db=$1 params=$2 run_dir=$3/top/run/dir end
+  mkdir -p "$run_dir"
+  echo "$port" >"$3/top/MySQL.txt"
+  start=$(now)
+  (cd "$run_dir" && /usr/bin/time -f "%e %M" -o "$3.time" "$binary" \
+    -class BaseRateGenerator.generateBaseRates -db "$db" -dbuser "$user" -params "$params") |
+    while IFS= read -r line; do printf '%s %s\n' "$(now)" "$line"; done >"$3.log"
+  end=$(now)
+  read -r _ rss_kb <"$3.time"
+  seconds=$(elapsed "$start" "$end")
+  heap=$(grep -F 'Memory: max=' "$3.log" | cut -d= -f2)
+}
+
+# Where the time of the last run went: the seconds from its start to the
+# first console line of log $1 holding each further argument, and to its end.
+phases() {
+  local log=$1 marker
+  shift
+  echo "ratewright phases (seconds since start):"
+  for marker; do
+    printf '  %-50s %s\n' "$marker" "$(elapsed "$start" "$(grep -m1 -F "$marker" "$log" | cut -d' ' -f1)")"
+  done
+  printf '  %-50s %s\n' "exit" "$seconds"
+}
+
+# The anchor of a run of process $2 in folder $3 on database $1: the server
+# alone loading the rows of the run's temporary files, one file per table,
+# into empty copies of the two tables. Sets anchor_seconds and anchor_rows.
+anchor() {
+  local db=$1 process=$2 run_dir=$3/top/run/dir anchor_start anchor_end
+  cat "$run_dir"/baseRate_${process}_2020_temp* >"$3-rate.tsv"
+  cat "$run_dir"/baseRateByAge_${process}_2020_temp* >"$3-age.tsv"
+  sql "$db" -e "drop table if exists anchorRate, anchorAge;
+    create table anchorRate like baseRate_${process}_2020; create table anchorAge like baseRateByAge_${process}_2020"
+  anchor_start=$(now)
+  sql "$db" -e "load data infile '$3-rate.tsv' ignore into table anchorRate (sourceTypeID, roadTypeID, avgSpeedBinID, hourDayID, polProcessID, modelYearID, fuelTypeID, regClassID, opModeID,opModeFraction, opModeFractionRate, MeanBaseRate, MeanBaseRateIM, MeanBaseRateACAdj, MeanBaseRateIMACAdj, emissionRate, emissionRateIM, emissionRateACAdj, emissionRateIMACAdj, processID, pollutantID)"
+  sql "$db" -e "load data infile '$3-age.tsv' ignore into table anchorAge (sourceTypeID, roadTypeID, avgSpeedBinID, hourDayID, polProcessID, modelYearID, fuelTypeID, ageGroupID, regClassID, opModeID,opModeFraction, opModeFractionRate, MeanBaseRate, MeanBaseRateIM, MeanBaseRateACAdj, MeanBaseRateIMACAdj, emissionRate, emissionRateIM, emissionRateACAdj, emissionRateIMACAdj, processID, pollutantID)"
+  anchor_end=$(now)
+  anchor_seconds=$(elapsed "$anchor_start" "$anchor_end")
+  anchor_rows=$(( $(sql -N "$db" -e "select count(*) from anchorRate") + $(sql -N "$db" -e "select count(*) from anchorAge") ))
+  rm -f "$3-rate.tsv" "$3-age.tsv"
+}
+
+# Prints the figures of a run ($1 its label, $2 the rows it wrote) and its anchor.
+report() {
+  echo "rows written: $2 (anchor loaded $anchor_rows)"
+  printf '%s wall %ss, %s rows/s, peak memory %s KiB (max RSS), heap peak %s bytes\n' \
+    "$1" "$seconds" "$(per_second "$2" "$seconds")" "$rss_kb" "$heap"
+  printf 'server alone:  LOAD DATA of the same rows, one file per table: %ss, %s rows/s\n' \
+    "$anchor_seconds" "$(per_second "$2" "$anchor_seconds")"
+  awk -v a="$seconds" -v b="$anchor_seconds" 'BEGIN { printf "ratio ratewright / server load alone: %.2f\n", a / b }'
+}
+
+rows_of() {  # $1 database, $2 process
+  echo $(( $(sql -N "$1" -e "select count(*) from baseRate_$2_2020") + \
+           $(sql -N "$1" -e "select count(*) from baseRateByAge_$2_2020") ))
 }
 
 run_scale() {  # $1 scale
-  local scale=$1 db=bench$1
+  local scale=$1 db=bench$1 mapped_rss
   echo
   echo "=== scale $scale: generating the execution database..."
   generate "$db" "$scale"
   echo "records expected: $(sql -N "$db" -e "select count(*) from avgSpeedDistribution") speed" \
     "distribution rows x $scale pollutant-processes x up to 23 modes"
-  local run_dir=$work/run$scale/top/run/dir
-  mkdir -p "$run_dir"
-  echo "$port" >"$work/run$scale/top/MySQL.txt"
-  local start end
-  start=$(now)
-  (cd "$run_dir" && /usr/bin/time -f "%e %M" -o "$work/time$scale.txt" "$binary" \
-    -class BaseRateGenerator.generateBaseRates -db "$db" -dbuser "$user" \
-    -params "yOp,nASB,nASF,ySBD,yRaw,1,2020,0") |
-    while IFS= read -r line; do printf '%s %s\n' "$(now)" "$line"; done >"$work/ratewright$scale.log"
-  end=$(now)
-  local rss_kb seconds rows_rate rows_age rows
-  read -r _ rss_kb <"$work/time$scale.txt"
-  seconds=$(elapsed "$start" "$end")
-  rows_rate=$(sql -N "$db" -e "select count(*) from baseRate_1_2020")
-  rows_age=$(sql -N "$db" -e "select count(*) from baseRateByAge_1_2020")
-  rows=$((rows_rate + rows_age))
-  phase() { grep -m1 -F "$1" "$work/ratewright$scale.log" | cut -d' ' -f1; }
-  local t_setup t_produced t_consumed t_age t_final
-  t_setup=$(phase "processDriveCycles...")
-  t_produced=$(phase "Done populating RatesOpModeDistribution.")
-  t_consumed=$(phase "makeBaseRateFromSourceBinRates done")
-  t_age=$(phase "makeBaseRateByAgeFromSourceBinRates done")
-  t_final=$(phase "Executing final SQL...")
 
-  # The anchor: the same rows from one file per table, loaded by the server alone.
-  cat "$run_dir"/baseRate_1_2020_temp* >"$work/all-rate$scale.tsv"
-  cat "$run_dir"/baseRateByAge_1_2020_temp* >"$work/all-age$scale.tsv"
-  sql "$db" -e "create table anchorRate like baseRate_1_2020; create table anchorAge like baseRateByAge_1_2020"
-  local anchor_start anchor_end anchor_seconds
-  anchor_start=$(now)
-  sql "$db" -e "load data infile '$work/all-rate$scale.tsv' ignore into table anchorRate (sourceTypeID, roadTypeID, avgSpeedBinID, hourDayID, polProcessID, modelYearID, fuelTypeID, regClassID, opModeID,opModeFraction, opModeFractionRate, MeanBaseRate, MeanBaseRateIM, MeanBaseRateACAdj, MeanBaseRateIMACAdj, emissionRate, emissionRateIM, emissionRateACAdj, emissionRateIMACAdj, processID, pollutantID)"
-  sql "$db" -e "load data infile '$work/all-age$scale.tsv' ignore into table anchorAge (sourceTypeID, roadTypeID, avgSpeedBinID, hourDayID, polProcessID, modelYearID, fuelTypeID, ageGroupID, regClassID, opModeID,opModeFraction, opModeFractionRate, MeanBaseRate, MeanBaseRateIM, MeanBaseRateACAdj, MeanBaseRateIMACAdj, emissionRate, emissionRateIM, emissionRateACAdj, emissionRateIMACAdj, processID, pollutantID)"
-  anchor_end=$(now)
-  anchor_seconds=$(elapsed "$anchor_start" "$anchor_end")
-  local anchor_rows
-  anchor_rows=$(( $(sql -N "$db" -e "select count(*) from anchorRate") + $(sql -N "$db" -e "select count(*) from anchorAge") ))
+  echo "--- process 1 from driving cycles"
+  run_ratewright "$db" "yOp,nASB,nASF,ySBD,yRaw,1,2020,0" "$work/cycles$scale"
+  anchor "$db" 1 "$work/cycles$scale"
+  report "ratewright:   " "$(rows_of "$db" 1)"
+  phases "$work/cycles$scale.log" "processDriveCycles..." "Done populating RatesOpModeDistribution." \
+    "makeBaseRateFromSourceBinRates done" "makeBaseRateByAgeFromSourceBinRates done" \
+    "Executing final SQL..."
+  rm -rf "$work/cycles$scale"
 
-  echo "rows written: $rows_rate baseRate_1_2020 + $rows_age baseRateByAge_1_2020 = $rows (anchor loaded $anchor_rows)"
-  printf 'ratewright:    wall %ss, %s rows/s, peak memory %s KiB (max RSS), heap peak %s bytes\n' \
-    "$seconds" "$(per_second "$rows" "$seconds")" "$rss_kb" \
-    "$(grep -F 'Memory: max=' "$work/ratewright$scale.log" | cut -d= -f2)"
-  printf 'server alone:  LOAD DATA of the same rows, one file per table: %ss, %s rows/s\n' \
-    "$anchor_seconds" "$(per_second "$rows" "$anchor_seconds")"
-  awk -v a="$seconds" -v b="$anchor_seconds" 'BEGIN { printf "ratio ratewright / server load alone: %.2f\n", a / b }'
-  echo "ratewright phases (s):"
-  echo "  start-up and reading the input tables:             $(elapsed "$start" "$t_setup")"
-  echo "  drive cycles, records (consumers run alongside):   $(elapsed "$t_setup" "$t_produced")"
-  echo "  consumers finishing (without / with age):          $(elapsed "$t_produced" "$t_consumed") / $(elapsed "$t_produced" "$t_age")"
-  echo "  waiting for the last bulk loads:                   $(elapsed "$(printf '%s\n%s\n' "$t_consumed" "$t_age" | sort -n | tail -1)" "$t_final")"
-  echo "  final SQL and exit:                                $(elapsed "$t_final" "$end")"
-  rm -f "$work/all-rate$scale.tsv" "$work/all-age$scale.tsv"
+  echo "--- process 2 from the database: $(sql -N "$db" -e "select count(*) from RatesOpModeDistribution") rows of RatesOpModeDistribution"
+  sql "$db" -e "delete from sourceUseTypePhysicsMapping;
+    load data infile '$work/input-$db/fullmapping' into table sourceUseTypePhysicsMapping"
+  run_ratewright "$db" "yOp,nASB,nASF,ySBD,yRaw,2,2020,0" "$work/database$scale"
+  mapped_rss=$rss_kb
+  anchor "$db" 2 "$work/database$scale"
+  report "ratewright, full mapping table:" "$(rows_of "$db" 2)"
+  phases "$work/database$scale.log" "Querying RatesOpModeDistribution..." \
+    "Got first row from RatesOpModeDistribution" "Done reading RatesOpModeDistribution." \
+    "makeBaseRateFromSourceBinRates done" "makeBaseRateByAgeFromSourceBinRates done" \
+    "Executing final SQL..."
+  rm -rf "$work/database$scale"
+
+  sql "$db" -e "delete from sourceUseTypePhysicsMapping; delete from baseRate_2_2020; delete from baseRateByAge_2_2020"
+  run_ratewright "$db" "yOp,nASB,nASF,ySBD,yRaw,2,2020,0" "$work/unmapped$scale"
+  printf 'ratewright, empty mapping table: wall %ss, peak memory %s KiB (max RSS), heap peak %s bytes\n' \
+    "$seconds" "$rss_kb" "$heap"
+  awk -v a="$mapped_rss" -v b="$rss_kb" \
+    'BEGIN { printf "peak memory with the full mapping table / with an empty one: %.2f\n", a / b }'
+  rm -rf "$work/unmapped$scale"
   sql -e "drop database $db"
 }
 

@@ -243,8 +243,10 @@ void accumulateRecord(const Inputs& inputs, bool with_age, const RomdBlock& reco
   const std::int64_t key_speed_bin = flags.use_avg_speed_bin ? k.avg_speed_bin_id : 0;
   const std::int64_t record_op_mode =
       flags.use_avg_speed_bin || flags.keep_op_mode_id ? k.op_mode_id : 0;
-  // A group holds one speed bin, so without operating modes in the key the
-  // records of several modes of a group add into the row of its first one.
+  // Without operating modes in the key, the records of several modes in one
+  // group add into the row of the first. Held rows outlive their groups, so
+  // they are told apart by the mode they are written with, as the output
+  // table's key tells them apart.
   const std::int64_t key_op_mode = flags.keep_op_mode_id || held ? record_op_mode : 0;
   for (const RateDetail& rate : *rates) {
     if (!(k.reg_class_id <= 0 || k.reg_class_id == rate.reg_class_id)) continue;
