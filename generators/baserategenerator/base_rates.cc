@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
-#include <utility>
 
 #include "common/expform.h"
 #include "generators/configuration/configuration.h"

@@ -2,7 +2,6 @@
 #define GENERATORS_BASERATEGENERATOR_BASE_RATES_H_
 
 #include <cstdint>
-#include <optional>
 #include <set>
 #include <unordered_map>
 
