@@ -5,6 +5,9 @@
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// windows.h names its own ReplaceFile through a macro, which would rename
+// the function below.
+#undef ReplaceFile
 #else
 #include <cerrno>
 #include <cstdio>
