@@ -156,8 +156,8 @@ bool ConcatDB(Connect& conn, const Database& to_db, const std::string& from_db_n
     return false;
   }
   log.Print("checking compatability base: " + to_db.Name + " with: " + from_db_name);
-  const std::string difference = to_db.FirstDifference(source);
-  if (!difference.empty()) {
+  if (!to_db.Check_compability(source)) {
+    const std::string difference = to_db.FirstDifference(source);
     reports.Put({std::move(source), Status::Error("databases " + to_db.Name + " and " +
                                                   from_db_name + " incompatible: " + difference)});
     return false;

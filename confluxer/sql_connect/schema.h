@@ -61,11 +61,14 @@ struct Database {
   std::map<std::string, Table> Schema;
   utils::Log* Log = nullptr;  // receives messages about this database; not owned
 
+  // True when both have the same tables and, table by table, equal columns
+  // (every field) and indexes (every field of every Key).
+  bool Check_compability(const Database& comp) const { return FirstDifference(comp).empty(); }
+
   // The first difference between this snapshot and `comp`, tables, columns
   // and indexes in name order, naming the table and the column or index
   // ("table t, column c: nullable differs (yes in a, no in b)"); empty when
-  // both have the same tables and, table by table, equal columns (every
-  // field) and indexes (every field of every Key).
+  // Check_compability(comp).
   std::string FirstDifference(const Database& comp) const;
 };
 

@@ -159,6 +159,7 @@ TEST(CompatibilityTest, TheFirstDifferenceInColumnsOrIndexesIsNamed) {
   same.ID = 7;
   same.Schema["zumekoutput"].KeyColumnOrder.clear();  // key order is not compared
   EXPECT_EQ(base.FirstDifference(same), "");
+  EXPECT_TRUE(base.Check_compability(same));
 
   struct Case {
     const char* what;
@@ -203,6 +204,7 @@ TEST(CompatibilityTest, TheFirstDifferenceInColumnsOrIndexesIsNamed) {
     c.change(changed);
     EXPECT_EQ(base.FirstDifference(changed), c.difference) << c.what;
     EXPECT_NE(changed.FirstDifference(base), "") << c.what;
+    EXPECT_FALSE(base.Check_compability(changed)) << c.what;
   }
 }
 
