@@ -28,20 +28,20 @@ cat >"$tmp/mirror.sources" <<'SRC'
 
 Types: deb
 # a comment inside the stanza
-URIs: http://mirror.example/debian
+URIs: file:/srv/mirror/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb
-URIs: http://mirror.example/debian-security
+URIs: file:/srv/mirror/debian-security
 Suites: bookworm-security
 Components: main contrib
 SRC
 cat >"$tmp/other.list" <<'SRC'
 # one-line entries
-deb [arch=amd64 signed-by=/k.gpg] http://mirror.example/debian bookworm main
-deb http://vendor.example/apt stable main
+deb [arch=amd64 signed-by=/k.gpg] file:/srv/mirror/debian bookworm main
+deb file:/srv/vendor/apt stable main
 SRC
 actual=$(deb_src_entries <<IN
 Debian|deb|$tmp/mirror.sources:2
@@ -53,17 +53,17 @@ Debian|deb|$tmp/other.list:2
 IN
 )
 check "source entries" "Types: deb-src
-URIs: http://mirror.example/debian-security
+URIs: file:/srv/mirror/debian-security
 Suites: bookworm-security
 Components: main contrib
 
 Types: deb-src
-URIs: http://mirror.example/debian
+URIs: file:/srv/mirror/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
-deb-src [arch=amd64 signed-by=/k.gpg] http://mirror.example/debian bookworm main" "$actual"
+deb-src [arch=amd64 signed-by=/k.gpg] file:/srv/mirror/debian bookworm main" "$actual"
 
 # The dependency prefix, with the builds replaced by stand-ins that leave a
 # file each and talk on both streams, as the real steps do.
