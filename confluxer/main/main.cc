@@ -25,7 +25,6 @@ constexpr int kSourcesFailed = 3;
 int main(int argc, char** argv) {
   utils::InstallInterruptHandlers();
   utils::CreationMask();  // read while this is the only thread
-  const sql_connect::InterruptWatch interrupt_watch;
   const std::vector<std::string> args(argv + 1, argv + argc);
   sql_connect::Connect conn;
   sql_connect::UserInputs inputs;
@@ -37,6 +36,8 @@ int main(int argc, char** argv) {
     case sql_connect::InputsOutcome::kExitUsage: return 2;
     case sql_connect::InputsOutcome::kRun: break;
   }
+  // Started only for a run: answering the options needs no second thread.
+  const sql_connect::InterruptWatch interrupt_watch;
   utils::Log& console = utils::Log::Console();
   if (!status.ok()) console.Fatal(status.message());
   status = sql_connect::LoadServer(conn);
