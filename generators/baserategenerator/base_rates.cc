@@ -105,12 +105,12 @@ const std::vector<RateDetail>* RatesOf(
 // Takes records until the queue is closed and drained, summing them group by
 // group into the output file of `table`.
 void consumeRecords(const Inputs& inputs, bool with_age, RomdQueue& records,
-                    const HeldPlaces& held, sqlutility::SqlQueue& sql_to_write) {
+                    const HeldPlaces& held, sqlutility::SqlWriters& writers) {
   Accumulator rows(with_age ? OutputFile(inputs.base_rate_by_age_file_base,
                                          inputs.base_rate_by_age_table_name, kColumnsWithAge)
                             : OutputFile(inputs.base_rate_file_base, inputs.base_rate_table_name,
                                          kColumnsWithoutAge),
-                   with_age, sql_to_write);
+                   with_age, writers);
   std::int64_t romd_count = 0;
   std::optional<RomdKey> previous_group;
   while (std::optional<RomdBlock> record = records.Take()) {
@@ -150,8 +150,9 @@ std::size_t OutputKeyHash::operator()(const OutputKey& k) const {
 }
 
 HeldPlaces::HeldPlaces(const Inputs& inputs) {
-  for (const auto& [temp, index] : inputs.physics_mapping_by_temp_source_type) {
-    const PhysicsMappingDetail& detail = inputs.physics_mapping[index];
+  const sourcetypephysics::PhysicsMapping& mapping = inputs.physics_mapping;
+  for (const auto& [temp, index] : mapping.by_temp_source_type) {
+    const PhysicsMappingDetail& detail = mapping.details[index];
     if (detail.real_source_type_id != temp || detail.op_mode_id_offset != 0) {
       source_types_.insert(temp);
       source_types_.insert(detail.real_source_type_id);
@@ -165,8 +166,8 @@ bool HeldPlaces::Holds(std::int64_t source_type_id, std::int64_t pol_process_id)
 }
 
 Accumulator::Accumulator(const sqlutility::TempFileWriter::Options& file, bool with_age,
-                         sqlutility::SqlQueue& sql_to_write)
-    : with_age_(with_age), file_(file, sql_to_write) {}
+                         sqlutility::SqlWriters& writers)
+    : with_age_(with_age), file_(file, writers) {}
 
 void Accumulator::Flush() {
   for (const auto& [key, record] : rows_) writeLine(record);
@@ -289,13 +290,8 @@ bool remapDistributionRow(const Inputs& inputs, std::int64_t& source_type_id,
                           std::int64_t pol_process_id, std::int64_t& op_mode_id) {
   if (pol_process_id < 0) return false;
   const bool remapped_process = IsRemappedProcess(pol_process_id);
-  const auto find = [&inputs](const std::unordered_map<std::int64_t, std::size_t>& map,
-                              std::int64_t id) -> const PhysicsMappingDetail* {
-    const auto found = map.find(id);
-    return found == map.end() ? nullptr : &inputs.physics_mapping[found->second];
-  };
-  const PhysicsMappingDetail* temp = find(inputs.physics_mapping_by_temp_source_type, source_type_id);
-  const PhysicsMappingDetail* real = find(inputs.physics_mapping_by_real_source_type, source_type_id);
+  const PhysicsMappingDetail* temp = inputs.physics_mapping.FindByTemp(source_type_id);
+  const PhysicsMappingDetail* real = inputs.physics_mapping.FindByReal(source_type_id);
   const bool base_op_mode = 0 <= op_mode_id && op_mode_id < 100;
   if (temp != nullptr && remapped_process && temp->op_mode_id_offset <= op_mode_id &&
       op_mode_id < temp->op_mode_id_offset + 100) {
@@ -410,23 +406,23 @@ void coreBaseRateGeneratorFromRatesOpModeDistribution(const Inputs& inputs, cons
 }
 
 void makeBaseRateFromSourceBinRates(const Inputs& inputs, RomdQueue& romd_for_base_rate,
-                                    const HeldPlaces& held, sqlutility::SqlQueue& sql_to_write) {
-  consumeRecords(inputs, /*with_age=*/false, romd_for_base_rate, held, sql_to_write);
+                                    const HeldPlaces& held, sqlutility::SqlWriters& writers) {
+  consumeRecords(inputs, /*with_age=*/false, romd_for_base_rate, held, writers);
   globalevents::Board().GeneratorDone();
 }
 
 void makeBaseRateByAgeFromSourceBinRates(const Inputs& inputs, RomdQueue& romd_for_base_rate_by_age,
                                          const HeldPlaces& held,
-                                         sqlutility::SqlQueue& sql_to_write) {
-  consumeRecords(inputs, /*with_age=*/true, romd_for_base_rate_by_age, held, sql_to_write);
+                                         sqlutility::SqlWriters& writers) {
+  consumeRecords(inputs, /*with_age=*/true, romd_for_base_rate_by_age, held, writers);
   globalevents::Board().GeneratorDone();
 }
 
-void makeBaseRateFromDistanceRates(const Inputs& inputs, sqlutility::SqlQueue& sql_to_write) {
+void makeBaseRateFromDistanceRates(const Inputs& inputs, sqlutility::SqlWriters& writers) {
   const ExternalFlags& flags = inputs.flags;
   Accumulator rows(OutputFile(inputs.base_rate_file_base, inputs.base_rate_table_name,
                               kColumnsWithoutAge),
-                   /*with_age=*/false, sql_to_write);
+                   /*with_age=*/false, writers);
   std::unique_ptr<sqlclient::Pool> pool = configuration::OpenExecutionDatabase();
   PrintLine("Querying SBWeightedDistanceRate...");
   std::int64_t row_count = 0;

@@ -61,7 +61,7 @@ class HeldPlaces {
 class Accumulator {
  public:
   Accumulator(const sqlutility::TempFileWriter::Options& file, bool with_age,
-              sqlutility::SqlQueue& sql_to_write);
+              sqlutility::SqlWriters& writers);
 
   // The row of `key`, created by `make` when new (and counted as written),
   // among the held rows when `held`.
@@ -115,11 +115,11 @@ void coreBaseRateGeneratorFromRatesOpModeDistribution(const Inputs& inputs, cons
                                                        RomdQueue& romd_for_base_rate,
                                                        RomdQueue& romd_for_base_rate_by_age);
 void makeBaseRateFromSourceBinRates(const Inputs& inputs, RomdQueue& romd_for_base_rate,
-                                    const HeldPlaces& held, sqlutility::SqlQueue& sql_to_write);
+                                    const HeldPlaces& held, sqlutility::SqlWriters& writers);
 void makeBaseRateByAgeFromSourceBinRates(const Inputs& inputs, RomdQueue& romd_for_base_rate_by_age,
                                          const HeldPlaces& held,
-                                         sqlutility::SqlQueue& sql_to_write);
-void makeBaseRateFromDistanceRates(const Inputs& inputs, sqlutility::SqlQueue& sql_to_write);
+                                         sqlutility::SqlWriters& writers);
+void makeBaseRateFromDistanceRates(const Inputs& inputs, sqlutility::SqlWriters& writers);
 
 }  // namespace baserategenerator
 

@@ -155,8 +155,8 @@ void findDriveCycles(const Inputs& inputs, BracketedBins& bins, CycleDistributio
       std::vector<std::pair<std::int64_t, double>> chosen;
       if (low_weight > 0) chosen.emplace_back(low_id, low_weight);
       if (high_weight > 0) chosen.emplace_back(high_id, high_weight);
-      for (std::size_t m = 0; m < inputs.physics_mapping.size(); ++m) {
-        if (inputs.physics_mapping[m].real_source_type_id != assoc.source_type_id) continue;
+      for (std::size_t m = 0; m < inputs.physics_mapping.details.size(); ++m) {
+        if (inputs.physics_mapping.details[m].real_source_type_id != assoc.source_type_id) continue;
         for (const auto& [cycle, weight] : chosen) {
           bins[{m, assoc.road_type_id, bin}].schedule_fractions[cycle] = weight;
           cycles[{m, cycle}];
@@ -283,7 +283,7 @@ void blendDriveCycles(BracketedBins& bins, const CycleDistributions& cycles) {
 }
 
 void processDriveCycles(const Inputs& inputs, RomdQueue& romd_for_base_rate,
-                        RomdQueue& romd_for_base_rate_by_age, sqlutility::SqlQueue& sql_to_write) {
+                        RomdQueue& romd_for_base_rate_by_age, sqlutility::SqlWriters& writers) {
   PrintLine("processDriveCycles...");
   const bool is_project = configuration::Singleton.is_project;
   const bool save_romd = configuration::Singleton.save_romd;
@@ -303,7 +303,7 @@ void processDriveCycles(const Inputs& inputs, RomdQueue& romd_for_base_rate,
   if (save_romd) {
     detail_file.emplace(FileOptions("ratesOpModeDistributionDetail", "ratesOpModeDistributionDetail",
                                     kDetailColumns),
-                        sql_to_write);
+                        writers);
   }
 
   BracketedBins bins;
@@ -316,7 +316,7 @@ void processDriveCycles(const Inputs& inputs, RomdQueue& romd_for_base_rate,
     const std::vector<SecondSpeed> seconds = readSeconds(**lease, key.second);
     try {
       fractions = calculateDriveCycleOpModeDistribution(
-          seconds, inputs.physics_mapping[key.first], inputs.operating_modes, is_project);
+          seconds, inputs.physics_mapping.details[key.first], inputs.operating_modes, is_project);
     } catch (const std::invalid_argument& e) {
       configuration::CheckErr("driving cycle " + std::to_string(key.second) +
                               " cannot be simulated: " + e.what());
@@ -331,7 +331,7 @@ void processDriveCycles(const Inputs& inputs, RomdQueue& romd_for_base_rate,
   std::map<FastKey, std::vector<const Bin*>> fast_index;
   std::map<std::int64_t, std::vector<std::int64_t>> reg_classes;  // by real source type
   for (const Bin& bin : bins) {
-    const PhysicsMappingDetail& physics = inputs.physics_mapping[bin.first.mapping];
+    const PhysicsMappingDetail& physics = inputs.physics_mapping.details[bin.first.mapping];
     fast_index[{physics.real_source_type_id, bin.first.road_type_id,
                 bin.first.avg_speed_bin_id}]
         .push_back(&bin);
@@ -354,7 +354,7 @@ void processDriveCycles(const Inputs& inputs, RomdQueue& romd_for_base_rate,
   {
     sqlutility::TempFileWriter idle_file(
         FileOptions("drivingIdleFraction", "drivingIdleFraction", kIdleFractionColumns),
-        sql_to_write);
+        writers);
     for (std::int64_t s : inputs.run_spec_source_type) {
       for (std::int64_t r : inputs.run_spec_road_type) {
         for (std::int64_t h : inputs.run_spec_hour_day) {
@@ -394,7 +394,7 @@ void processDriveCycles(const Inputs& inputs, RomdQueue& romd_for_base_rate,
     }
 
     for (const auto& [key, bin] : bins) {
-      const PhysicsMappingDetail& physics = inputs.physics_mapping[key.mapping];
+      const PhysicsMappingDetail& physics = inputs.physics_mapping.details[key.mapping];
       std::vector<std::int64_t>& list = reg_classes[physics.real_source_type_id];
       if (std::find(list.begin(), list.end(), physics.reg_class_id) == list.end()) {
         list.push_back(physics.reg_class_id);
@@ -439,7 +439,7 @@ void processDriveCycles(const Inputs& inputs, RomdQueue& romd_for_base_rate,
                   }
                   if (fraction <= 0) continue;
                   const PhysicsMappingDetail& physics =
-                      inputs.physics_mapping[keyed->first.mapping];
+                      inputs.physics_mapping.details[keyed->first.mapping];
                   emit({{s, q, r, h, mode, b, physics.begin_model_year_id,
                          physics.end_model_year_id, physics.reg_class_id},
                         fraction,

@@ -15,8 +15,8 @@
 
 namespace baserategenerator {
 
-// One speed bin of one mapping row (an index into Inputs::physics_mapping, so
-// equal rows stay apart) on one road type.
+// One speed bin of one mapping row (an index into the rows of
+// Inputs::physics_mapping, so equal rows stay apart) on one road type.
 struct BracketedBinKey {
   std::size_t mapping = 0;
   std::int64_t road_type_id = 0;
@@ -69,7 +69,7 @@ void blendDriveCycles(BracketedBins& bins, const CycleDistributions& cycles);
 // is set, the record detail), puts every record on both queues and closes
 // them. Ends with GeneratorDone. Failures go to CheckErr.
 void processDriveCycles(const Inputs& inputs, RomdQueue& romd_for_base_rate,
-                        RomdQueue& romd_for_base_rate_by_age, sqlutility::SqlQueue& sql_to_write);
+                        RomdQueue& romd_for_base_rate_by_age, sqlutility::SqlWriters& writers);
 
 }  // namespace baserategenerator
 

@@ -170,32 +170,11 @@ void setupTables(Inputs& inputs) {
          inputs.avg_speed_distribution[key] = {rows.Double(4), rows.Double(5)};
        });
 
-  inputs.physics_mapping.clear();
-  inputs.physics_mapping.reserve(10000);
-  inputs.physics_mapping_by_temp_source_type.clear();
-  inputs.physics_mapping_by_real_source_type.clear();
-  Read(db, "SourceUseTypePhysicsMapping",
-       "select distinct realSourceTypeID, tempSourceTypeID, opModeIDOffset, regClassID,"
-       " beginModelYearID, endModelYearID, rollingTermA, rotatingTermB, dragTermC, sourceMass,"
-       " fixedMassFactor from sourceUseTypePhysicsMapping order by realSourceTypeID,"
-       " beginModelYearID",
+  inputs.physics_mapping = sourcetypephysics::PhysicsMapping();
+  constexpr auto kColumns = sourcetypephysics::MappingColumns::kKeysAndPhysics;
+  Read(db, "SourceUseTypePhysicsMapping", sourcetypephysics::PhysicsMappingQuery(kColumns),
        [&](const sqlclient::Rows& rows) {
-         PhysicsMappingDetail detail;
-         detail.real_source_type_id = rows.Int(0);
-         detail.temp_source_type_id = rows.Int(1);
-         detail.op_mode_id_offset = rows.Int(2);
-         detail.reg_class_id = rows.Int(3);
-         detail.begin_model_year_id = rows.Int(4);
-         detail.end_model_year_id = rows.Int(5);
-         detail.rolling_term_a = rows.Double(6);
-         detail.rotating_term_b = rows.Double(7);
-         detail.drag_term_c = rows.Double(8);
-         detail.source_mass = rows.Double(9);
-         detail.fixed_mass_factor = rows.Double(10);
-         const std::size_t index = inputs.physics_mapping.size();
-         inputs.physics_mapping.push_back(detail);
-         inputs.physics_mapping_by_temp_source_type[detail.temp_source_type_id] = index;
-         inputs.physics_mapping_by_real_source_type[detail.real_source_type_id] = index;
+         inputs.physics_mapping.Add(sourcetypephysics::ReadPhysicsMappingRow(rows, kColumns));
        });
 
   Read(db, "SBWeightedEmissionRateByAge",

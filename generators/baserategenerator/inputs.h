@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/sqlclient/pool.h"
+#include "generators/sourcetypephysics/physics_mapping.h"
 
 namespace baserategenerator {
 
@@ -35,21 +36,7 @@ enum class FlagsResult { kOk, kTooFewParameters, kBadNumber };
 FlagsResult ParseExternalFlags(const std::vector<std::string>& parameters, ExternalFlags& flags,
                                std::string& error);
 
-// One row of sourceUseTypePhysicsMapping: a real source type and model-year
-// range modelled by a temporary source type with its own vehicle physics.
-struct PhysicsMappingDetail {
-  std::int64_t real_source_type_id = 0;
-  std::int64_t temp_source_type_id = 0;
-  std::int64_t op_mode_id_offset = 0;
-  std::int64_t reg_class_id = 0;
-  std::int64_t begin_model_year_id = 0;
-  std::int64_t end_model_year_id = 0;
-  double rolling_term_a = 0;
-  double rotating_term_b = 0;
-  double drag_term_c = 0;
-  double source_mass = 0;
-  double fixed_mass_factor = 0;
-};
+using sourcetypephysics::PhysicsMappingDetail;
 
 struct AvgSpeedDistributionKey {
   std::int64_t source_type_id, road_type_id, hour_day_id, avg_speed_bin_id;
@@ -111,10 +98,7 @@ struct Inputs {
 
   std::unordered_map<AvgSpeedDistributionKey, AvgSpeedDistributionDetail, KeyHash>
       avg_speed_distribution;
-  // Mapping rows in query order; the maps hold indexes into it (last row wins).
-  std::vector<PhysicsMappingDetail> physics_mapping;
-  std::unordered_map<std::int64_t, std::size_t> physics_mapping_by_temp_source_type;
-  std::unordered_map<std::int64_t, std::size_t> physics_mapping_by_real_source_type;
+  sourcetypephysics::PhysicsMapping physics_mapping;  // every row, in query order
   std::unordered_map<RateKey, std::vector<RateDetail>, KeyHash> sb_weighted_emission_rate_by_age;
   std::unordered_map<RateKey, std::vector<RateDetail>, KeyHash> sb_weighted_emission_rate;
   // The run's selection lists keep the server's row order; a repeated value is kept once.

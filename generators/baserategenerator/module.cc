@@ -24,7 +24,7 @@ struct Shared {
 }  // namespace
 
 std::vector<std::thread> BaseRateGeneratorFromRatesOpModeDistribution(
-    sqlutility::SqlQueue& sql_to_write) {
+    sqlutility::SqlWriters& writers) {
   std::vector<std::thread> threads;
   auto shared = std::make_shared<Shared>();
   if (!readExternalFlags(shared->inputs)) return threads;
@@ -42,24 +42,24 @@ std::vector<std::thread> BaseRateGeneratorFromRatesOpModeDistribution(
                                                        shared->romd_for_base_rate_by_age);
     });
   } else {
-    threads.emplace_back([shared, &sql_to_write] {
+    threads.emplace_back([shared, &writers] {
       processDriveCycles(shared->inputs, shared->romd_for_base_rate,
-                         shared->romd_for_base_rate_by_age, sql_to_write);
+                         shared->romd_for_base_rate_by_age, writers);
     });
   }
   board.GeneratorStarting();
-  threads.emplace_back([shared, &sql_to_write] {
+  threads.emplace_back([shared, &writers] {
     makeBaseRateFromSourceBinRates(shared->inputs, shared->romd_for_base_rate, shared->held,
-                                   sql_to_write);
+                                   writers);
   });
   board.GeneratorStarting();
-  threads.emplace_back([shared, &sql_to_write] {
+  threads.emplace_back([shared, &writers] {
     makeBaseRateByAgeFromSourceBinRates(shared->inputs, shared->romd_for_base_rate_by_age,
-                                        shared->held, sql_to_write);
+                                        shared->held, writers);
   });
   board.GeneratorStarting();
   threads.emplace_back(
-      [shared, &sql_to_write] { makeBaseRateFromDistanceRates(shared->inputs, sql_to_write); });
+      [shared, &writers] { makeBaseRateFromDistanceRates(shared->inputs, writers); });
   return threads;
 }
 

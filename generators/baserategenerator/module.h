@@ -17,7 +17,7 @@ namespace baserategenerator {
 // to join once the run is over. Returns no thread when the parameters are too
 // few. Database failures go to CheckErr.
 std::vector<std::thread> BaseRateGeneratorFromRatesOpModeDistribution(
-    sqlutility::SqlQueue& sql_to_write);
+    sqlutility::SqlWriters& writers);
 
 }  // namespace baserategenerator
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "generators/globalevents/globalevents.h"
 #include "generators/ratewright/module_dispatch.h"
 #include "generators/ratewright/processor_count.h"
+#include "generators/ratewright/run_sink.h"
 #include "generators/ratewright/start_checks.h"
 #include "generators/sqlutility/writeoutput/writeoutput.h"
 
@@ -63,10 +63,11 @@ int main(int argc, char** argv) {
       ratewright::TablesLoadedBy(configuration::Singleton.class_name);
   if (!tables.empty()) ratewright::CheckLoadsCanRun(tables);
 
-  auto sql_to_write = std::make_unique<sqlutility::SqlQueue>(sqlutility::kSqlQueueCapacity);
-  sqlutility::StartWriting(kSqlWriterThreads, *sql_to_write);
+  ratewright::RunSink sink;
+  sqlutility::SqlWriters writers(sink);
+  writers.Start(kSqlWriterThreads);
   std::vector<std::thread> module_threads =
-      ratewright::StartModule(configuration::Singleton.class_name, *sql_to_write);
+      ratewright::StartModule(configuration::Singleton.class_name, writers);
 
   std::int64_t events = 0;
   while (!board.IsDone()) {
@@ -76,12 +77,12 @@ int main(int argc, char** argv) {
   }
   for (std::thread& thread : module_threads) thread.join();
 
-  sqlutility::FinishWriting();
+  writers.Finish();
   PrintLine("ZUMEK external generator done with " + std::to_string(events) + " events.");
   globalevents::PrintCounts();
   PrintLine("ZUMEK external generator took this amount of time: " +
             common::DurationText(std::chrono::steady_clock::now() - start));
   PrintLine("Memory: max=" + std::to_string(max_heap_bytes));
-  sqlutility::StopWriting(*sql_to_write);
+  writers.Stop();
   return 0;
 }

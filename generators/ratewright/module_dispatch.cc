@@ -12,14 +12,14 @@ namespace {
 
 struct Module {
   std::string_view class_name;
-  std::vector<std::thread> (*start)(sqlutility::SqlQueue& sql_to_write);
+  std::vector<std::thread> (*start)(sqlutility::SqlWriters& writers);
   std::vector<std::string> (*tables)();
 };
 
-std::vector<std::thread> startRemapping(sqlutility::SqlQueue& sql_to_write) {
+std::vector<std::thread> startRemapping(sqlutility::SqlWriters& writers) {
   std::vector<std::thread> threads;
   threads.push_back(
-      sourcetypephysics::UpdateOperatingModeDistribution_RatesOpModeDistribution(sql_to_write));
+      sourcetypephysics::UpdateOperatingModeDistribution_RatesOpModeDistribution(writers));
   return threads;
 }
 
@@ -61,8 +61,8 @@ const Module* findModule(std::string_view class_name) {
 }  // namespace
 
 std::vector<std::thread> StartModule(std::string_view class_name,
-                                     sqlutility::SqlQueue& sql_to_write) {
-  if (const Module* module = findModule(class_name)) return module->start(sql_to_write);
+                                     sqlutility::SqlWriters& writers) {
+  if (const Module* module = findModule(class_name)) return module->start(writers);
   configuration::PrintLine("No module has the class name \"" + std::string(class_name) +
                            "\"; the known classes are " + std::string(kModules[0].class_name) +
                            " and " + std::string(kModules[1].class_name) +

@@ -16,7 +16,7 @@ namespace ratewright {
 // when no module matches (after a line naming the known classes) or the
 // module declined to start.
 std::vector<std::thread> StartModule(std::string_view class_name,
-                                     sqlutility::SqlQueue& sql_to_write);
+                                     sqlutility::SqlWriters& writers);
 
 // The tables the module of `class_name` will bulk-load into, as it spells
 // them; for the remapping, whose target is a copy it makes of

@@ -16,12 +16,6 @@ namespace sourcetypephysics {
 
 namespace {
 
-constexpr char kMappingQuery[] =
-    "select distinct realSourceTypeID, tempSourceTypeID, opModeIDOffset"
-    " from sourceUseTypePhysicsMapping"
-    " where realSourceTypeID <> tempSourceTypeID"
-    " order by realSourceTypeID, beginModelYearID";
-
 constexpr char kDistributionQuery[] =
     "select sourceTypeID,roadTypeID,avgSpeedBinID,hourDayID,polProcessID,opModeID,"
     "opModeFraction,coalesce(opModeFractionCV,0) as opModeFractionCV,avgBinSpeed,"
@@ -62,34 +56,28 @@ void executeIgnoringFailure(sqlclient::Pool& pool, const char* sql) {
   }
 }
 
-SourceUseTypePhysicsMapping setupTables() {
+PhysicsMapping setupTables() {
   std::unique_ptr<sqlclient::Pool> pool = configuration::OpenExecutionDatabase();
   executeIgnoringFailure(*pool, "drop table if exists genRatesOpModeDistribution");
   executeIgnoringFailure(*pool, "create table genRatesOpModeDistribution like RatesOpModeDistribution");
   configuration::PrintLine("Querying SourceUseTypePhysicsMapping...");
-  SourceUseTypePhysicsMapping mapping;
-  mapping.details.reserve(10000);
+  PhysicsMapping all_rows;
   try {
     auto connection = pool->Acquire();
-    sqlclient::Rows rows = connection->Query(kMappingQuery);
-    while (rows.Next()) {
-      SourceUseTypePhysicsMappingDetail detail;
-      detail.real_source_type_id = rows.Int(0);
-      detail.temp_source_type_id = rows.Int(1);
-      detail.op_mode_id_offset = rows.Int(2);
-      mapping.Add(detail);
-    }
+    sqlclient::Rows rows = connection->Query(PhysicsMappingQuery(MappingColumns::kKeys));
+    while (rows.Next()) all_rows.Add(ReadPhysicsMappingRow(rows, MappingColumns::kKeys));
   } catch (const sqlclient::Error& e) {
     configuration::CheckErr(e.what());
   }
+  PhysicsMapping mapping = RemappingRows(all_rows);
   configuration::PrintLine("Done reading SourceUseTypePhysicsMapping. Row Count= " +
                            std::to_string(mapping.details.size()));
   return mapping;
 }
 
 void coreUpdateOperatingModeDistribution_RatesOpModeDistribution(
-    sqlutility::SqlQueue& sql_to_write, const std::filesystem::path& stem,
-    const SourceUseTypePhysicsMapping& mapping, std::size_t rows_per_file) {
+    sqlutility::SqlWriters& writers, const std::filesystem::path& stem,
+    const PhysicsMapping& mapping, std::size_t rows_per_file) {
   std::unique_ptr<sqlclient::Pool> pool = configuration::OpenExecutionDatabase();
   std::int64_t file_index = 0;
   sqlutility::TempFileWriter files(
@@ -102,7 +90,7 @@ void coreUpdateOperatingModeDistribution_RatesOpModeDistribution(
        .table_name = kTableName,
        .column_names = kColumnNames,
        .rows_per_file = rows_per_file},
-      sql_to_write);
+      writers);
   configuration::PrintLine("Querying RatesOpModeDistribution...");
   std::int64_t rows_read = 0;
   try {
@@ -119,7 +107,7 @@ void coreUpdateOperatingModeDistribution_RatesOpModeDistribution(
   }
   files.Finish();
 
-  AddTableSwap();
+  AddTableSwap(writers);
   configuration::PrintLine("Done reading RatesOpModeDistribution. Row Count= " +
                            std::to_string(rows_read));
   pool.reset();
@@ -128,26 +116,26 @@ void coreUpdateOperatingModeDistribution_RatesOpModeDistribution(
 
 }  // namespace
 
-void AddTableSwap() {
-  sqlutility::AddFinalSql("drop table if exists RatesOpModeDistributionBackup");
-  sqlutility::AddFinalSql(
+void AddTableSwap(sqlutility::SqlWriters& writers) {
+  writers.AddFinalSql("drop table if exists RatesOpModeDistributionBackup");
+  writers.AddFinalSql(
       "rename table RatesOpModeDistribution to RatesOpModeDistributionBackup,"
       " genRatesOpModeDistribution to RatesOpModeDistribution");
 }
 
 std::thread UpdateOperatingModeDistribution_RatesOpModeDistribution(
-    sqlutility::SqlQueue& sql_to_write) {
-  return StartUpdateOperatingModeDistribution(sql_to_write, kRowsPerTemporaryFile);
+    sqlutility::SqlWriters& writers) {
+  return StartUpdateOperatingModeDistribution(writers, kRowsPerTemporaryFile);
 }
 
-std::thread StartUpdateOperatingModeDistribution(sqlutility::SqlQueue& sql_to_write,
+std::thread StartUpdateOperatingModeDistribution(sqlutility::SqlWriters& writers,
                                                  std::size_t rows_per_file) {
   globalevents::Board().GeneratorStarting();
   std::filesystem::path stem = std::filesystem::absolute("genRatesOpModeDistribution");
-  SourceUseTypePhysicsMapping mapping = setupTables();
+  PhysicsMapping mapping = setupTables();
   return std::thread(
-      [&sql_to_write, stem = std::move(stem), mapping = std::move(mapping), rows_per_file] {
-        coreUpdateOperatingModeDistribution_RatesOpModeDistribution(sql_to_write, stem, mapping,
+      [&writers, stem = std::move(stem), mapping = std::move(mapping), rows_per_file] {
+        coreUpdateOperatingModeDistribution_RatesOpModeDistribution(writers, stem, mapping,
                                                                     rows_per_file);
       });
 }

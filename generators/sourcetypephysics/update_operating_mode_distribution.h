@@ -16,13 +16,13 @@ constexpr std::size_t kRowsPerTemporaryFile = 2000000;
 // Then starts the remapping thread and returns it; the caller joins it once
 // the run is over. The thread streams the table into temporary files
 // "genRatesOpModeDistribution<n>" in the working directory, queues one bulk
-// load per finished file on `sql_to_write` and adds the final table swap.
+// load per finished file on `writers` and adds the final table swap.
 // Database failures go to CheckErr.
 std::thread UpdateOperatingModeDistribution_RatesOpModeDistribution(
-    sqlutility::SqlQueue& sql_to_write);
+    sqlutility::SqlWriters& writers);
 
 // The same with temporary files cut at `rows_per_file` (at least 1) rows.
-std::thread StartUpdateOperatingModeDistribution(sqlutility::SqlQueue& sql_to_write,
+std::thread StartUpdateOperatingModeDistribution(sqlutility::SqlWriters& writers,
                                                  std::size_t rows_per_file);
 
 // Adds the final statements that put genRatesOpModeDistribution in the place
@@ -30,7 +30,7 @@ std::thread StartUpdateOperatingModeDistribution(sqlutility::SqlQueue& sql_to_wr
 // earlier backup is dropped). Both renames are one statement, which the server
 // applies whole or not at all: RatesOpModeDistribution is never missing, even
 // when the server stops in between. Called by the remapping thread.
-void AddTableSwap();
+void AddTableSwap(sqlutility::SqlWriters& writers);
 
 }  // namespace sourcetypephysics
 

@@ -180,8 +180,8 @@ TEST(FindDriveCycles, BracketsEachSpeedBinWithTheNearestCycles) {
   Inputs inputs;
   PhysicsMappingDetail heavy = Physics();
   heavy.reg_class_id = 30;
-  inputs.physics_mapping = {Physics(), heavy, Physics()};
-  inputs.physics_mapping[2].real_source_type_id = 31;
+  inputs.physics_mapping.details = {Physics(), heavy, Physics()};
+  inputs.physics_mapping.details[2].real_source_type_id = 31;
   inputs.drive_schedule = {{101, 10}, {102, 30}, {103, 60}, {104, 30}};
   inputs.drive_schedule_assoc[{21, 5}] = {102, 101, 103};
   inputs.drive_schedule_assoc[{21, 6}] = {104, 102};
@@ -249,9 +249,7 @@ TEST(RemapDistributionRow, MovesTemporarySourceTypesOfProcessesOneAndNine) {
   truck.real_source_type_id = 21;
   truck.temp_source_type_id = 2110;
   truck.op_mode_id_offset = 1000;
-  inputs.physics_mapping = {truck};
-  inputs.physics_mapping_by_temp_source_type[2110] = 0;
-  inputs.physics_mapping_by_real_source_type[21] = 0;
+  inputs.physics_mapping.Add(truck);
   const struct {
     const char* what;
     std::int64_t source_type, pol_process, op_mode;
@@ -320,9 +318,7 @@ TEST(HeldPlaces, OnlyThoseThatRemappingCanBringBack) {
     detail.real_source_type_id = real;
     detail.temp_source_type_id = temp;
     detail.op_mode_id_offset = offset;
-    inputs.physics_mapping_by_temp_source_type[temp] = inputs.physics_mapping.size();
-    inputs.physics_mapping_by_real_source_type[real] = inputs.physics_mapping.size();
-    inputs.physics_mapping.push_back(detail);
+    inputs.physics_mapping.Add(detail);
   };
   map(21, 2110, 1000);
   map(11, 11, 0);     // moves nothing

@@ -16,6 +16,7 @@
 #include "common/testing/program_run.h"
 #include "generators/configuration/configuration.h"
 #include "generators/configuration/run_lock.h"
+#include "generators/ratewright/run_sink.h"
 #include "generators/sourcetypephysics/update_operating_mode_distribution.h"
 #include "generators/sqlutility/writeoutput/writeoutput.h"
 #include "generators/tests/test_support.h"
@@ -95,10 +96,10 @@ void RunTableSwap(const ScratchDatabase& db) {
   configuration::Singleton.db_user = db.endpoint().user;
   configuration::Singleton.db_password = db.endpoint().password;
   configuration::Singleton.execution_database = db.endpoint().database;
-  sqlutility::SqlQueue unused(1);
-  sqlutility::StartWriting(0, unused);
-  sourcetypephysics::AddTableSwap();
-  sqlutility::FinishWriting();
+  ratewright::RunSink sink;
+  sqlutility::SqlWriters writers(sink, 1);
+  sourcetypephysics::AddTableSwap(writers);
+  writers.Finish();
 }
 
 TEST_F(FaultsTest, TableSwapInstallsTheNewTableAndKeepsTheOldAsBackup) {

@@ -11,6 +11,7 @@
 
 #include "generators/configuration/configuration.h"
 #include "generators/globalevents/globalevents.h"
+#include "generators/ratewright/run_sink.h"
 #include "generators/sourcetypephysics/update_operating_mode_distribution.h"
 #include "generators/sqlutility/writeoutput/writeoutput.h"
 #include "generators/tests/test_support.h"
@@ -39,14 +40,15 @@ RatesOpModeDistributionRow Row(std::int64_t source_type, std::int64_t hour_day,
 // Runs the remapping the way the driver does, cutting files at `rows_per_file`.
 void RunRemapping(std::size_t rows_per_file) {
   globalevents::EventBoard& board = globalevents::Board();
-  sqlutility::SqlQueue sql_to_write(sqlutility::kSqlQueueCapacity);
-  sqlutility::StartWriting(16, sql_to_write);
+  ratewright::RunSink sink;
+  sqlutility::SqlWriters writers(sink);
+  writers.Start(16);
   std::thread module =
-      sourcetypephysics::StartUpdateOperatingModeDistribution(sql_to_write, rows_per_file);
+      sourcetypephysics::StartUpdateOperatingModeDistribution(writers, rows_per_file);
   while (!board.IsDone()) board.Get();
   module.join();
-  sqlutility::FinishWriting();
-  sqlutility::StopWriting(sql_to_write);
+  writers.Finish();
+  writers.Stop();
 }
 
 TEST(TemporaryFiles, AreCutAfterTheRowLimitAndEachFullFileIsLoaded) {

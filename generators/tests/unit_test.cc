@@ -13,6 +13,7 @@
 #include "generators/configuration/configuration.h"
 #include "generators/globalevents/globalevents.h"
 #include "generators/ratewright/module_dispatch.h"
+#include "generators/sourcetypephysics/physics_mapping.h"
 #include "generators/sqlutility/tempfiles/temp_files.h"
 
 namespace {
@@ -129,6 +130,49 @@ TEST(NextFileNumber, CountsUpFromTwoAcrossThreads) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"_temp10", "_temp3", "_temp4", "_temp5", "_temp6",
                                              "_temp7", "_temp8", "_temp9"}));
+}
+
+TEST(PhysicsMapping, LastRowOfATypeWinsAndTheRemappingKeepsDistinctMovingRows) {
+  using sourcetypephysics::PhysicsMappingDetail;
+  sourcetypephysics::PhysicsMapping mapping;
+  // real, temporary, offset, regulatory class: the rows as the query orders them.
+  const struct {
+    std::int64_t real, temp, offset, reg_class;
+  } rows[] = {
+      {21, 2110, 1000, 41}, {21, 2110, 1000, 42},  // one move for two classes
+      {22, 2210, 1000, 41}, {22, 2210, 3000, 41},  // a later offset of the same type
+      {61, 61, 500, 41},                           // a type standing for itself moves nothing
+      {5110, 5120, 2000, 41},
+  };
+  for (const auto& r : rows) {
+    PhysicsMappingDetail detail;
+    detail.real_source_type_id = r.real;
+    detail.temp_source_type_id = r.temp;
+    detail.op_mode_id_offset = r.offset;
+    detail.reg_class_id = r.reg_class;
+    mapping.Add(detail);
+  }
+  ASSERT_EQ(mapping.details.size(), 6u);
+  EXPECT_EQ(mapping.FindByTemp(2110)->reg_class_id, 42);
+  EXPECT_EQ(mapping.FindByTemp(2210)->op_mode_id_offset, 3000);
+  EXPECT_EQ(mapping.FindByReal(61)->temp_source_type_id, 61);
+  EXPECT_EQ(mapping.FindByReal(5110)->temp_source_type_id, 5120);
+  EXPECT_EQ(mapping.FindByTemp(21), nullptr);
+  EXPECT_EQ(mapping.FindByReal(2110), nullptr);
+
+  const sourcetypephysics::PhysicsMapping moves = sourcetypephysics::RemappingRows(mapping);
+  const struct {
+    std::int64_t real, temp, offset;
+  } expected[] = {{21, 2110, 1000}, {22, 2210, 1000}, {22, 2210, 3000}, {5110, 5120, 2000}};
+  ASSERT_EQ(moves.details.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(moves.details[i].real_source_type_id, expected[i].real) << i;
+    EXPECT_EQ(moves.details[i].temp_source_type_id, expected[i].temp) << i;
+    EXPECT_EQ(moves.details[i].op_mode_id_offset, expected[i].offset) << i;
+  }
+  EXPECT_EQ(moves.FindByTemp(2210)->op_mode_id_offset, 3000);
+  EXPECT_EQ(moves.FindByTemp(61), nullptr);
+  EXPECT_EQ(moves.FindByReal(61), nullptr);
 }
 
 TEST(EventBoard, StartsWithOneEventAndNothingOutstanding) {

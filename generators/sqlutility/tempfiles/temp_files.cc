@@ -6,8 +6,6 @@
 #include <system_error>
 #include <utility>
 
-#include "generators/configuration/configuration.h"
-#include "generators/globalevents/globalevents.h"
 
 namespace sqlutility {
 
@@ -49,8 +47,8 @@ std::string NextFileNumber() {
   return "_temp" + std::to_string(file_number);
 }
 
-TempFileWriter::TempFileWriter(Options options, SqlQueue& sql_to_write)
-    : options_(std::move(options)), sql_to_write_(sql_to_write), buffer_(new char[kBufferBytes]) {
+TempFileWriter::TempFileWriter(Options options, SqlWriters& writers)
+    : options_(std::move(options)), writers_(writers), buffer_(new char[kBufferBytes]) {
   OpenFile();
 }
 
@@ -63,7 +61,7 @@ void TempFileWriter::OpenFile() {
   errno = 0;
   file_ = std::fopen(path_.string().c_str(), "wb");
   if (file_ == nullptr) {
-    configuration::Abort("open " + path_.string() + ": " + ErrorText(errno));
+    writers_.sink().Abort("open " + path_.string() + ": " + ErrorText(errno));
   }
   if (std::setvbuf(file_, nullptr, _IOFBF, kFileBufferBytes) != 0) FailFile("buffer", errno);
   rows_in_file_ = 0;
@@ -99,13 +97,12 @@ void TempFileWriter::CloseFile() {
   errno = 0;
   if (std::fclose(file) != 0) FailFile("close", errno);
   if (rows_in_file_ > 0 || options_.load_empty_files) {
-    globalevents::Board().SqlStarting();
-    sql_to_write_.Put(LoadStatement(path_, options_.table_name, options_.column_names));
+    writers_.Put(LoadStatement(path_, options_.table_name, options_.column_names));
   }
 }
 
 void TempFileWriter::FailFile(const char* action, int error_number) {
-  configuration::CheckErr(std::string(action) + " temporary file " + path_.string() + ": " +
+  writers_.sink().Fail(std::string(action) + " temporary file " + path_.string() + ": " +
                           ErrorText(error_number));
 }
 

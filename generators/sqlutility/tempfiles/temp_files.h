@@ -26,11 +26,11 @@ std::string NextFileNumber();
 
 // Writes tab-separated lines to temporary files in the working directory and
 // hands every finished file to the SQL writers as one bulk load: the file is
-// closed first, then its load is counted (SqlStarting) and placed on the SQL
-// queue, which may block while the queue is full.
+// closed first, then its load is put to the writers (SqlWriters::Put), which
+// may block while their queue is full.
 //
-// A file that cannot be created aborts the process; a failed write, flush or
-// close goes to CheckErr naming the file, so a partial file is never loaded.
+// A file that cannot be created goes to Sink::Abort; a failed write, flush or
+// close goes to Sink::Fail naming the file, so a partial file is never loaded.
 // One writer per thread; not thread-safe.
 class TempFileWriter {
  public:
@@ -45,8 +45,8 @@ class TempFileWriter {
   // The longest line a caller may write between Line and EndLine.
   static constexpr std::size_t kMaxLineBytes = 2048;
 
-  // Opens the first file. `sql_to_write` must outlive the writer.
-  TempFileWriter(Options options, SqlQueue& sql_to_write);
+  // Opens the first file. `writers` must outlive the writer.
+  TempFileWriter(Options options, SqlWriters& writers);
   TempFileWriter(const TempFileWriter&) = delete;
   TempFileWriter& operator=(const TempFileWriter&) = delete;
   ~TempFileWriter();
@@ -74,7 +74,7 @@ class TempFileWriter {
   [[noreturn]] void FailFile(const char* action, int error_number);
 
   const Options options_;
-  SqlQueue& sql_to_write_;
+  SqlWriters& writers_;
   std::unique_ptr<char[]> buffer_;
   std::size_t buffered_ = 0;
   std::filesystem::path path_;

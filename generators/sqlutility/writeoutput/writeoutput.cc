@@ -1,24 +1,15 @@
 #include "generators/sqlutility/writeoutput/writeoutput.h"
 
 #include <cctype>
-#include <memory>
-#include <string_view>
+#include <cstdlib>
 #include <optional>
-#include <thread>
 #include <utility>
-#include <vector>
-
-#include "generators/configuration/configuration.h"
-#include "generators/globalevents/globalevents.h"
 
 namespace sqlutility {
 
 namespace {
 
 constexpr std::size_t kFinalSqlCapacity = 1000;
-
-std::vector<std::string> final_sql_to_write;
-std::vector<std::thread> writer_threads;
 
 // Server error numbers of a statement refused for want of a right.
 constexpr unsigned kAccessDenied = 1045;
@@ -30,18 +21,6 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
   }
   return true;
-}
-
-void writeCore(SqlQueue& sql_to_write) {
-  std::unique_ptr<sqlclient::Pool> pool = configuration::OpenExecutionDatabase();
-  while (std::optional<std::string> sql = sql_to_write.Take()) {
-    try {
-      pool->Execute(*sql);
-    } catch (const sqlclient::Error& e) {
-      configuration::CheckErr(DescribeFailure(e, *sql));
-    }
-    globalevents::Board().SqlDone();
-  }
 }
 
 }  // namespace
@@ -59,35 +38,67 @@ std::string DescribeFailure(const sqlclient::Error& error, std::string_view sql)
   return text;
 }
 
-void StartWriting(int how_many_threads, SqlQueue& sql_to_write) {
-  final_sql_to_write.clear();
-  final_sql_to_write.reserve(kFinalSqlCapacity);
-  for (int i = 0; i < how_many_threads; ++i) {
-    writer_threads.emplace_back(writeCore, std::ref(sql_to_write));
+// EndRun is virtual, so the compiler cannot see that it never returns; the
+// abort keeps the promise of [[noreturn]] should an implementation break it.
+void Sink::Fail(std::string_view error_text) {
+  EndRun(Ending::kFailure, error_text);
+  std::abort();
+}
+
+void Sink::Abort(std::string_view reason) {
+  EndRun(Ending::kAbort, reason);
+  std::abort();
+}
+
+SqlWriters::SqlWriters(Sink& sink, std::size_t queue_capacity)
+    : sink_(sink), queue_(queue_capacity) {
+  final_sql_.reserve(kFinalSqlCapacity);
+}
+
+SqlWriters::~SqlWriters() { Stop(); }
+
+void SqlWriters::Start(int how_many_threads) {
+  for (int i = 0; i < how_many_threads; ++i) threads_.emplace_back(&SqlWriters::Write, this);
+}
+
+void SqlWriters::Write() {
+  std::unique_ptr<sqlclient::Pool> pool = sink_.OpenDatabase();
+  while (std::optional<std::string> sql = queue_.Take()) {
+    try {
+      pool->Execute(*sql);
+    } catch (const sqlclient::Error& e) {
+      sink_.Fail(DescribeFailure(e, *sql));
+    }
+    sink_.StatementDone();
   }
 }
 
-void AddFinalSql(std::string sql) { final_sql_to_write.push_back(std::move(sql)); }
+void SqlWriters::Put(std::string sql) {
+  sink_.StatementQueued();
+  queue_.Put(std::move(sql));
+}
 
-void FinishWriting() {
-  configuration::PrintLine("Executing final SQL...");
-  std::unique_ptr<sqlclient::Pool> pool = configuration::OpenExecutionDatabase();
+void SqlWriters::AddFinalSql(std::string sql) { final_sql_.push_back(std::move(sql)); }
+
+void SqlWriters::Finish() {
+  sink_.PrintLine("Executing final SQL...");
+  std::unique_ptr<sqlclient::Pool> pool = sink_.OpenDatabase();
   try {
     auto connection = pool->Acquire();
-    for (const std::string& sql : final_sql_to_write) {
+    for (const std::string& sql : final_sql_) {
       if (!sql.empty()) connection->Execute(sql);
     }
   } catch (const sqlclient::Error& e) {
-    configuration::CheckErr(e.what());
+    sink_.Fail(e.what());
   }
-  final_sql_to_write.clear();
-  configuration::PrintLine("Final SQL done.");
+  final_sql_.clear();
+  sink_.PrintLine("Final SQL done.");
 }
 
-void StopWriting(SqlQueue& sql_to_write) {
-  sql_to_write.Close();
-  for (std::thread& writer : writer_threads) writer.join();
-  writer_threads.clear();
+void SqlWriters::Stop() {
+  queue_.Close();
+  for (std::thread& writer : threads_) writer.join();
+  threads_.clear();
 }
 
 }  // namespace sqlutility
