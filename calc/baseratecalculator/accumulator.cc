@@ -112,21 +112,4 @@ AccumulatedFuelBlocks Accumulator::Release() {
   return std::exchange(accumulated_, AccumulatedFuelBlocks());
 }
 
-void CountLatch::Add(std::int64_t count) {
-  std::lock_guard<std::mutex> lock(mu_);
-  count_ += count;
-}
-
-void CountLatch::Done(std::int64_t count) {
-  if (count == 0) return;
-  std::lock_guard<std::mutex> lock(mu_);
-  count_ -= count;
-  if (count_ == 0) zero_.notify_all();
-}
-
-void CountLatch::Wait() {
-  std::unique_lock<std::mutex> lock(mu_);
-  zero_.wait(lock, [this] { return count_ == 0; });
-}
-
 }  // namespace baseratecalculator

@@ -1,7 +1,6 @@
 #ifndef CALC_BASERATECALCULATOR_ACCUMULATOR_H_
 #define CALC_BASERATECALCULATOR_ACCUMULATOR_H_
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -93,21 +92,6 @@ class Accumulator {
   // Room for one batch: its keys' hashes and entries.
   std::vector<std::size_t> hashes_;
   std::vector<Found> found_;
-};
-
-// A count of outstanding work that a thread can wait to reach zero.
-// Thread-safe.
-class CountLatch {
- public:
-  void Add(std::int64_t count);
-  void Done(std::int64_t count);
-  // Waits until the count is zero.
-  void Wait();
-
- private:
-  std::mutex mu_;
-  std::condition_variable zero_;
-  std::int64_t count_ = 0;
 };
 
 }  // namespace baseratecalculator

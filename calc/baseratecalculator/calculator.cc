@@ -19,6 +19,7 @@
 #include "calc/zwo/zworeader/line_set.h"
 #include "calc/zwo/zworeader/tables.h"
 #include "common/bounded_queue.h"
+#include "common/count_event.h"
 #include "common/detach.h"
 #include "common/line_reader.h"
 
@@ -77,7 +78,7 @@ struct Calculator {
   ActivityReadyQueue activityReady;
   Accumulator accumulator;
   // Batches streamed and not yet merged.
-  CountLatch batchWaitGroup;
+  common::CountEvent batchWaitGroup;
 
   explicit Calculator(int howManyThreads)
       : batchCount(kBatchesPerThread * static_cast<std::size_t>(howManyThreads) + kExtraBatches),
@@ -285,7 +286,7 @@ void disburseAccumulatedBlocks(Calculator& calc, AccumulatedFuelBlocks accumulat
 void runPhase(Calculator& calc, const FileLayout& layout, const char* disburseMessage) {
   globalevents::SetReadingStartedJustRates();
   streamBaseRates(calc, layout);
-  calc.batchWaitGroup.Wait();
+  calc.batchWaitGroup.WaitZero();
   std::printf("baseratecalculator.%s recordCount= %" PRId64 "\n", layout.countName, calc.accumulator.RecordCount());
   globalevents::ZWOReadDone();
   AccumulatedFuelBlocks accumulated = calc.accumulator.Release();
@@ -323,7 +324,7 @@ void calculateAndAccumulate(Calculator& calc, const AdjustmentSwitches switches)
       returnBatch(calc, std::move(batch));
     }
     globalevents::ZWOBlocksDone(static_cast<std::int64_t>(blocks));
-    calc.batchWaitGroup.Done(static_cast<std::int64_t>(merged.size()));
+    calc.batchWaitGroup.Add(-static_cast<std::int64_t>(merged.size()));
     merged.clear();
   }
   std::printf("baseratecalculator.calculateAndAccumulate done, recordCount= %" PRId64 "\n", recordCount);

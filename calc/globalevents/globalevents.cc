@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/bounded_queue.h"
+#include "common/count_event.h"
 
 namespace globalevents {
 
@@ -31,21 +31,15 @@ Counter ZWOActivityBlockEndCount{0};
 Counter ZWOActivityWriteBeginCount{0};
 Counter ZWOActivityWriteEndCount{0};
 
-constexpr std::size_t kEventCapacity = 1000;
-
-// Created on first use with "EventsStarted" as its first word. Never destroyed:
+// Created on first use with the run's first event pending. Never destroyed:
 // pipeline threads may still be inside it while the process exits.
-common::BoundedQueue<std::string>& events() {
-  static common::BoundedQueue<std::string>* const queue = [] {
-    auto* created = new common::BoundedQueue<std::string>(kEventCapacity);
-    created->Put("EventsStarted");
-    return created;
-  }();
-  return *queue;
+common::CountEvent& events() {
+  static common::CountEvent* const event = new common::CountEvent(1);
+  return *event;
 }
 
 void testForEnd() {
-  if (IsDone()) events().Put("IsDone");
+  if (IsDone()) events().Add(1);
 }
 
 // The monotonic counter first, then the outstanding one.
@@ -92,7 +86,7 @@ bool IsDone() {
          zwoActivityWriteCount.load() <= 0;
 }
 
-std::string Get() { return *events().Take(); }
+void WaitForEvent() { events().Take(); }
 
 void PrintCounts() {
   std::printf("ZWOReadEnds: %" PRId64 ",ZWOBlockBegins: %" PRId64 ",ZWOBlockEnds: %" PRId64

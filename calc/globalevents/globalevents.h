@@ -2,12 +2,11 @@
 #define CALC_GLOBALEVENTS_GLOBALEVENTS_H_
 
 #include <cstdint>
-#include <string>
 
 // Counters of outstanding work in the calculator's two streams (emission
-// blocks and activity blocks) and the event queue that tells the driver when
-// all of it is done. Every operation is thread-safe and lock-free except the
-// posting of "IsDone", which may wait for room in the event queue.
+// blocks and activity blocks) and the event that tells the driver when all of
+// it is done. Every operation is thread-safe and lock-free except the sending
+// of an event, which takes a short lock.
 //
 // Counting rule that every caller obeys: work is counted at its next stage
 // before it is uncounted at its current stage, so the counters can only all be
@@ -19,8 +18,8 @@ void SetReadingStarted();
 // Registers one more producer of emission blocks.
 void SetReadingStartedJustRates();
 
-// Each *Done lowers its outstanding count, then posts "IsDone" when nothing is
-// outstanding any more.
+// Each *Done lowers its outstanding count, then sends an event when nothing
+// is outstanding any more.
 void ZWOReadDone();
 void ZWOBlockCreated();
 void ZWOBlockDone();
@@ -38,9 +37,10 @@ void ZWOActivityWriteDone();
 // True when all six outstanding counts are at most zero.
 bool IsDone();
 
-// Takes the next event word ("EventsStarted" first, then only "IsDone"),
-// waiting until there is one. Meant for the driver's thread alone.
-std::string Get();
+// Takes the next event, waiting until there is one: first the one pending
+// from the start of the run, then those sent by the *Done calls. Meant for the
+// driver's thread alone.
+void WaitForEvent();
 
 // Prints the two lines of monotonic counters to standard output.
 void PrintCounts();

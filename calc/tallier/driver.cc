@@ -113,15 +113,16 @@ int Run() {
   zwo::StartActivityWriting("newzumekworkeractivityoutput", queues->activityWrite);
   memorySamples.push_back(printCurrentMemory());
 
-  // Every word is only a wake-up: the counters decide. The run ends on an
-  // "IsDone" word, which the last decrement of the run always posts, so a run
-  // that is over before the first word is taken still counts that word too.
-  std::int64_t events = 0;
-  for (;;) {
-    const std::string word = globalevents::Get();
+  // Every event is only a wake-up: the counters decide. The run ends on an
+  // event sent by a *Done call, which the last decrement of the run always
+  // sends, so a run that is over before the first event is taken still counts
+  // that event too.
+  globalevents::WaitForEvent();
+  std::int64_t events = 1;
+  do {
+    globalevents::WaitForEvent();
     ++events;
-    if (word == "IsDone" && globalevents::IsDone()) break;
-  }
+  } while (!globalevents::IsDone());
 
   std::printf("End conditions detected.\n");
   memorySamples.push_back(common::HeapBytesInUse());

@@ -191,7 +191,7 @@ TEST(TallierRunTest, EveryInputFileIsOptional) {
   EXPECT_EQ(dir.Read(kOutput), "");
   EXPECT_EQ(dir.Read(kBaseRate), "");
   EXPECT_EQ(dir.Read(kActivity), "");
-  // "EventsStarted" and at least one "IsDone".
+  // The event pending from the start and at least one sent at the end.
   const std::vector<std::string> lines = ConsoleLines(run.console);
   const auto done = std::find_if(lines.begin(), lines.end(),
                                  [](const std::string& l) { return l.rfind("Tallier done with ", 0) == 0; });

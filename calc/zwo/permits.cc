@@ -1,6 +1,7 @@
 #include "calc/zwo/permits.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -71,23 +72,10 @@ void recycleOne(BlockPool<Block>& pool, std::unique_ptr<Block> block) {
 
 void Permits::Add(std::int64_t count) { Give(std::min(count, kMaxPermits)); }
 
-void Permits::Take() {
-  std::unique_lock<std::mutex> lock(mu_);
-  available_cv_.wait(lock, [this] { return available_ > 0; });
-  --available_;
-}
+void Permits::Take() { available_.Take(); }
 
 void Permits::Give(std::int64_t count) {
-  if (count <= 0) return;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    available_ += count;
-  }
-  if (count == 1) {
-    available_cv_.notify_one();
-  } else {
-    available_cv_.notify_all();
-  }
+  if (count > 0) available_.Add(count);
 }
 
 void AddBlockPermissions(std::int64_t howManyBlocks) { blockPool().BlockPermits().Add(howManyBlocks); }

@@ -1,14 +1,13 @@
 #ifndef CALC_ZWO_PERMITS_H_
 #define CALC_ZWO_PERMITS_H_
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "calc/zwo/blocks.h"
+#include "common/count_event.h"
 
 // The memory budget of the pipeline: every block is created with a permit and
 // gives it back exactly once when it leaves the pipeline, so the number of
@@ -32,9 +31,7 @@ class Permits {
   void Give(std::int64_t count = 1);
 
  private:
-  std::mutex mu_;
-  std::condition_variable available_cv_;
-  std::int64_t available_ = 0;
+  common::CountEvent available_;
 };
 
 // Permits of ZWOBlocks and of ZWOActivityBlocks; the driver adds them once,

@@ -4,13 +4,11 @@
 
 namespace globalevents {
 
-EventBoard::EventBoard() { events_.Put("EventsStarted"); }
-
 void EventBoard::GeneratorStarting() { generator_busy_.fetch_add(1); }
 
 void EventBoard::GeneratorDone() {
   generator_busy_.fetch_sub(1);
-  if (IsDone()) Send("GeneratorDone");
+  if (IsDone()) events_.Add(1);
 }
 
 void EventBoard::SqlStarting() {
@@ -23,7 +21,7 @@ void EventBoard::SqlStarting() {
 
 void EventBoard::SqlDone() {
   pending_sql_.fetch_sub(1);
-  if (IsDone()) Send("SqlDone");
+  if (IsDone()) events_.Add(1);
 }
 
 bool EventBoard::IsDone() const {
@@ -31,9 +29,9 @@ bool EventBoard::IsDone() const {
   return generator_busy_.load() == 0 && pending_sql_.load() == 0;
 }
 
-void EventBoard::Send(std::string message) { events_.Put(std::move(message)); }
+void EventBoard::WaitForEvent() { events_.Take(); }
 
-std::string EventBoard::Get() { return *events_.Take(); }
+std::int64_t EventBoard::PendingEvents() const { return events_.Count(); }
 
 CounterValues EventBoard::Counts() const {
   CounterValues values;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/bounded_queue.h"
+#include "common/count_event.h"
 
 namespace globalevents {
 
@@ -16,34 +16,33 @@ struct CounterValues {
   std::int64_t max_pending_sql = 0;  // highest pending_sql seen
 };
 
-// The counters of outstanding work and the event queue that wakes the main
-// thread when the last of them falls to 0. Thread-safe; every counter update is
-// a sequentially consistent atomic operation.
+// The counters of outstanding work and the event that wakes the main thread
+// when the last of them falls to 0. An event only wakes: the counters decide.
+// Thread-safe; every counter update is a sequentially consistent atomic
+// operation.
 class EventBoard {
  public:
-  static constexpr std::size_t kEventCapacity = 25000;
-
-  // Starts with "EventsStarted" on the event queue.
-  EventBoard();
+  // Starts with one event pending, so that a run counts at least one.
+  EventBoard() = default;
 
   // A module entry point calls this on the main thread just before starting
   // each module thread.
   void GeneratorStarting();
-  // A module thread's very last action; sends "GeneratorDone" when nothing is
-  // left outstanding.
+  // A module thread's very last action; sends an event when nothing is left
+  // outstanding.
   void GeneratorDone();
   // A producer calls this just before it places one statement on the SQL queue.
   void SqlStarting();
-  // A writer calls this after each statement it executed; sends "SqlDone" when
+  // A writer calls this after each statement it executed; sends an event when
   // nothing is left outstanding.
   void SqlDone();
   // True when no module thread is busy and no statement is pending.
   bool IsDone() const;
 
-  // Places a message on the event queue, blocking while it is full.
-  void Send(std::string message);
-  // Takes one message, blocking while there is none.
-  std::string Get();
+  // Takes one event, blocking while there is none. Meant for the main thread.
+  void WaitForEvent();
+  // The events sent and not yet taken.
+  std::int64_t PendingEvents() const;
 
   CounterValues Counts() const;
   // "GeneratorBusyCount: %d\nPendingSqlCount: %d, TotalSqlCount: %d, MaxPendingSqlCount: %d\n"
@@ -54,7 +53,7 @@ class EventBoard {
   std::atomic<std::int64_t> pending_sql_{0};
   std::atomic<std::int64_t> total_sql_{0};
   std::atomic<std::int64_t> max_pending_sql_{0};
-  common::BoundedQueue<std::string> events_{kEventCapacity};
+  common::CountEvent events_{1};
 };
 
 // The process-wide board shared by the driver, the modules and the SQL writer.

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
 
   std::int64_t events = 0;
   while (!board.IsDone()) {
-    board.Get();
+    board.WaitForEvent();
     max_heap_bytes = std::max(max_heap_bytes, common::HeapBytesInUse());
     ++events;
   }

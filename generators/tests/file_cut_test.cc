@@ -45,7 +45,7 @@ void RunRemapping(std::size_t rows_per_file) {
   writers.Start(16);
   std::thread module =
       sourcetypephysics::StartUpdateOperatingModeDistribution(writers, rows_per_file);
-  while (!board.IsDone()) board.Get();
+  while (!board.IsDone()) board.WaitForEvent();
   module.join();
   writers.Finish();
   writers.Stop();

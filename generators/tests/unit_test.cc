@@ -178,14 +178,16 @@ TEST(PhysicsMapping, LastRowOfATypeWinsAndTheRemappingKeepsDistinctMovingRows) {
 TEST(EventBoard, StartsWithOneEventAndNothingOutstanding) {
   globalevents::EventBoard board;
   EXPECT_TRUE(board.IsDone());
-  EXPECT_EQ(board.Get(), "EventsStarted");
+  EXPECT_EQ(board.PendingEvents(), 1);
+  board.WaitForEvent();
+  EXPECT_EQ(board.PendingEvents(), 0);
   EXPECT_EQ(board.CountsText(),
             "GeneratorBusyCount: 0\nPendingSqlCount: 0, TotalSqlCount: 0, MaxPendingSqlCount: 0\n");
 }
 
 TEST(EventBoard, LastDecrementOfEitherCounterSendsOneEvent) {
   globalevents::EventBoard board;
-  board.Get();
+  board.WaitForEvent();
   board.GeneratorStarting();
   board.SqlStarting();
   board.SqlStarting();
@@ -196,12 +198,10 @@ TEST(EventBoard, LastDecrementOfEitherCounterSendsOneEvent) {
   EXPECT_FALSE(board.IsDone());
   board.SqlDone();
   EXPECT_FALSE(board.IsDone());
-  board.Send("probe");
+  EXPECT_EQ(board.PendingEvents(), 0);
   board.SqlDone();
   EXPECT_TRUE(board.IsDone());
-  // "probe" comes first: the earlier decrements sent nothing.
-  EXPECT_EQ(board.Get(), "probe");
-  EXPECT_EQ(board.Get(), "SqlDone");
+  EXPECT_EQ(board.PendingEvents(), 1);
   const globalevents::CounterValues counts = board.Counts();
   EXPECT_EQ(counts.generator_busy, 0);
   EXPECT_EQ(counts.pending_sql, 0);
@@ -211,14 +211,33 @@ TEST(EventBoard, LastDecrementOfEitherCounterSendsOneEvent) {
 
 TEST(EventBoard, GeneratorDoneSendsWhenNoStatementIsPending) {
   globalevents::EventBoard board;
-  board.Get();
+  board.WaitForEvent();
   board.GeneratorStarting();
   board.GeneratorStarting();
   board.GeneratorDone();
-  board.Send("probe");
+  EXPECT_EQ(board.PendingEvents(), 0);
   board.GeneratorDone();
-  EXPECT_EQ(board.Get(), "probe");
-  EXPECT_EQ(board.Get(), "GeneratorDone");
+  EXPECT_EQ(board.PendingEvents(), 1);
+}
+
+TEST(EventBoard, MainThreadWaitsUntilTheLastDecrement) {
+  globalevents::EventBoard board;
+  board.WaitForEvent();
+  board.GeneratorStarting();
+  std::thread module([&board] {
+    board.SqlStarting();
+    board.SqlDone();
+    board.GeneratorDone();
+  });
+  // The loop of the driver: every wake-up counts, the counters decide.
+  int events = 0;
+  while (!board.IsDone()) {
+    board.WaitForEvent();
+    ++events;
+  }
+  module.join();
+  EXPECT_LE(events, 1);
+  EXPECT_TRUE(board.IsDone());
 }
 
 }  // namespace
