@@ -560,7 +560,7 @@ TEST_F(RunTest, SignalStopsTheRunningStatementsAndLeavesTheSourcesAsTheyWere) {
     locker.Execute("LOCK TABLES cxri_b.zumekoutput WRITE");
     std::vector<std::string> args = ServerArgs();
     args.insert(args.end(), {"-dbs", "cxri_a,cxri_b,cxri_c"});
-    BackgroundRun run(work_->path(), args);
+    common::BackgroundProgram run = StartConfluxer(work_->path(), args);
     bool waiting = false;
     for (int i = 0; i < 300 && !waiting; ++i) {
       waiting = Select("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE LIKE "

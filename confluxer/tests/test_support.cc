@@ -11,13 +11,6 @@
 #include "common/sqlclient/test_server.h"
 #include "confluxer/utils/zip.h"
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 namespace confluxer_test {
 
 namespace fs = std::filesystem;
@@ -130,55 +123,13 @@ std::string ColumnExtra(sqlclient::Connection& db, const std::string& database,
 
 RunResult RunConfluxer(const fs::path& workdir, const std::vector<std::string>& args,
                        const std::vector<std::string>& environment) {
-  const common::ProgramRun run = common::RunProgram(CONFLUXER_BINARY, args, workdir, environment);
-  return RunResult{run.status, run.out, run.err};
+  return common::RunProgram(CONFLUXER_BINARY, args, workdir, environment);
 }
 
 #if !defined(_WIN32)
-BackgroundRun::BackgroundRun(const fs::path& workdir, const std::vector<std::string>& args)
-    : workdir_(workdir) {
-  // Everything the child needs is prepared before fork: after it only
-  // async-signal-safe calls are allowed.
-  const std::string program = CONFLUXER_BINARY;
-  const std::string out = (workdir / "background.out").string();
-  const std::string err = (workdir / "background.err").string();
-  const std::string dir = workdir.string();
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out_fd < 0 || err_fd < 0 || chdir(dir.c_str()) != 0 || dup2(out_fd, 1) < 0 ||
-        dup2(err_fd, 2) < 0) {
-      _exit(127);
-    }
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  pid_ = pid;
-}
-
-BackgroundRun::~BackgroundRun() {
-  if (pid_ > 0) {
-    kill(static_cast<pid_t>(pid_), SIGKILL);
-    waitpid(static_cast<pid_t>(pid_), nullptr, 0);
-  }
-}
-
-void BackgroundRun::Signal(int signal) { kill(static_cast<pid_t>(pid_), signal); }
-
-RunResult BackgroundRun::Wait() {
-  int raw = 0;
-  waitpid(static_cast<pid_t>(pid_), &raw, 0);
-  pid_ = -1;
-  RunResult result;
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  result.out = ReadFile(workdir_ / "background.out");
-  result.err = ReadFile(workdir_ / "background.err");
-  return result;
+common::BackgroundProgram StartConfluxer(const fs::path& workdir,
+                                         const std::vector<std::string>& args) {
+  return common::BackgroundProgram(CONFLUXER_BINARY, args, workdir);
 }
 #endif
 

@@ -53,11 +53,7 @@ std::string PrimaryKeyColumns(sqlclient::Connection& db, const std::string& data
 std::string ColumnExtra(sqlclient::Connection& db, const std::string& database,
                         const std::string& table, const std::string& column);
 
-struct RunResult {
-  int status = -1;
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
+using RunResult = common::ProgramRun;
 
 // Runs the confluxer program in `workdir` with `args`, with
 // `environment` ("NAME=value" entries) added to its environment.
@@ -65,23 +61,10 @@ RunResult RunConfluxer(const std::filesystem::path& workdir, const std::vector<s
                        const std::vector<std::string>& environment = {});
 
 #if !defined(_WIN32)
-// The confluxer program running in the background in `workdir`, its
-// standard output and error going to files there. POSIX only.
-class BackgroundRun {
- public:
-  BackgroundRun(const std::filesystem::path& workdir, const std::vector<std::string>& args);
-  ~BackgroundRun();  // kills the program if it still runs
-  BackgroundRun(const BackgroundRun&) = delete;
-  BackgroundRun& operator=(const BackgroundRun&) = delete;
-
-  void Signal(int signal);
-  // Waits for the end; status as RunConfluxer reports it.
-  RunResult Wait();
-
- private:
-  std::filesystem::path workdir_;
-  long pid_ = -1;
-};
+// The confluxer program started in the background in `workdir` with `args`.
+// POSIX only.
+common::BackgroundProgram StartConfluxer(const std::filesystem::path& workdir,
+                                         const std::vector<std::string>& args);
 #endif
 
 // Writes a zip archive at `path` whose entries have the given names and
