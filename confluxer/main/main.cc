@@ -10,7 +10,6 @@
 #include "confluxer/sql_connect/merge.h"
 #include "confluxer/sql_connect/running_statements.h"
 #include "confluxer/utils/files.h"
-#include "confluxer/utils/interrupt.h"
 #include "confluxer/utils/log.h"
 #include "common/version.h"
 
@@ -23,7 +22,6 @@ constexpr int kSourcesFailed = 3;
 }  // namespace
 
 int main(int argc, char** argv) {
-  utils::InstallInterruptHandlers();
   utils::CreationMask();  // read while this is the only thread
   const std::vector<std::string> args(argv + 1, argv + argc);
   sql_connect::Connect conn;
@@ -37,7 +35,7 @@ int main(int argc, char** argv) {
     case sql_connect::InputsOutcome::kRun: break;
   }
   // Started only for a run: answering the options needs no second thread.
-  const sql_connect::InterruptWatch interrupt_watch;
+  const sql_connect::InterruptWatch interrupt_watch(conn);
   utils::Log& console = utils::Log::Console();
   if (!status.ok()) console.Fatal(status.message());
   status = sql_connect::LoadServer(conn);

@@ -101,7 +101,7 @@ Status LoadFiles(const std::string& sql_home, const std::string& directory,
   Status status = utils::ReadFilepaths(directory, &paths);
   if (!status.ok()) return status;
   for (const auto& [name, entry] : paths) {
-    if (utils::InterruptSignal() != 0) return Status::Error(utils::InterruptText());
+    if (utils::Interrupted()) return Status::Error(utils::InterruptText());
     if (IsSystemSchema(name)) {
       log.Print("not loading " + entry + ": " + name + " is a system database of the server");
       continue;
@@ -128,7 +128,7 @@ Status LoadFiles(const std::string& sql_home, const std::string& directory,
     }
     log.Print("unzipping " + archive + " to " + target);
     const Status unzipped = utils::Unzip(archive, target, log, verbose);
-    if (utils::InterruptSignal() != 0) return Status::Error(utils::InterruptText());
+    if (utils::Interrupted()) return Status::Error(utils::InterruptText());
     if (!unzipped.ok()) log.Print("not loading " + archive + ": " + unzipped.message());
   }
   return Status();

@@ -32,10 +32,8 @@ Status ConnectFailure(const Connect& conn, const sqlclient::Error& error) {
 // Marks a statement as running on the server for as long as it lives.
 class RunningStatement {
  public:
-  RunningStatement(std::uint64_t id, const sqlclient::Endpoint& endpoint) : id_(id) {
-    RunningStatements::Process().Add(id, endpoint);
-  }
-  ~RunningStatement() { RunningStatements::Process().Remove(id_); }
+  explicit RunningStatement(std::uint64_t id) : id_(id) { RunningStatements().Add(id); }
+  ~RunningStatement() { RunningStatements().Remove(id_); }
   RunningStatement(const RunningStatement&) = delete;
   RunningStatement& operator=(const RunningStatement&) = delete;
 
@@ -52,7 +50,7 @@ constexpr unsigned kTooManyUserConnections = 1203;
 // slot is taken before the pool is asked, so no more than the limit are open.
 template <typename Use>
 Status WithConnection(Connect& conn, const Use& use) {
-  const auto interrupted = [] { return utils::InterruptSignal() != 0; };
+  const auto interrupted = [] { return utils::Interrupted(); };
   for (;;) {
     if (!conn.Slots->Take(interrupted)) return Status::Error(utils::InterruptText());
     std::optional<sqlclient::Lease> lease;
@@ -66,7 +64,7 @@ Status WithConnection(Connect& conn, const Use& use) {
     }
     Status status;
     try {
-      const RunningStatement running((*lease)->ServerId(), conn.Cfg);
+      const RunningStatement running((*lease)->ServerId());
       // Checked after the statement is listed: an interruption from now on
       // finds it in the list, an earlier one is seen here.
       status = interrupted() ? Status::Error(utils::InterruptText()) : use(**lease);

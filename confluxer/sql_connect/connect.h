@@ -52,7 +52,7 @@ utils::Status LoadServer(Connect& conn);
 // The statement runners below wait for a free connection slot. A server that
 // refuses a new connection for its connection limits makes the runner wait
 // for a connection of another thread instead of failing, unless it holds
-// the only one. Once the run is interrupted (utils::InterruptSignal) they
+// the only one. Once the run is interrupted (utils::Interrupted) they
 // start no statement and return the interruption as their error; statements
 // running meanwhile are listed in RunningStatements so that they can be
 // stopped. A failure to connect names host:port and PortOrigin.

@@ -195,7 +195,7 @@ Status ConcatDBs(Connect& conn, UserInputs inputs, RunSummary* summary) {
   // how far it came. A statement stopped by an interruption fails too; then
   // the interruption is what ended the run.
   const auto stop = [&](const Status& failure) {
-    const bool interrupted = utils::InterruptSignal() != 0;
+    const bool interrupted = utils::Interrupted();
     summary->stopped = interrupted ? utils::InterruptText() : "stopped by: " + failure.message();
     report_summary();
     if (!interrupted) run_log->FatalWithEcho(failure.message());
@@ -259,7 +259,7 @@ Status ConcatDBs(Connect& conn, UserInputs inputs, RunSummary* summary) {
   }
   for (std::thread& thread : merge_threads) thread.join();
   summary->merged += merged;
-  if (utils::InterruptSignal() != 0) stop(Status::Error(utils::InterruptText()));
+  if (utils::Interrupted()) stop(Status::Error(utils::InterruptText()));
 
   status = update_Key(conn, grouped_name, kErrorTable, kErrorIdColumn, Switch::kOn);
   if (!status.ok()) stop(status);

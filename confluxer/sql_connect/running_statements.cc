@@ -1,11 +1,13 @@
 #include "confluxer/sql_connect/running_statements.h"
 
 #include <chrono>
-#include <memory>
-#include <optional>
-#include <string>
+#include <cstdint>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
+#include <vector>
 
-#include "common/sqlclient/error.h"
+#include "common/interrupt_watch.h"
 #include "confluxer/utils/interrupt.h"
 #include "confluxer/utils/log.h"
 
@@ -13,32 +15,22 @@ namespace sql_connect {
 
 namespace {
 
-// How often the watch looks for the signal: short enough to feel immediate.
-constexpr std::chrono::milliseconds kPoll(50);
 // How often statements that outlive their KILL QUERY are asked again: one
 // may have reached the server just after the previous round.
 constexpr std::chrono::milliseconds kKillAgain(500);
 
 }  // namespace
 
-RunningStatements& RunningStatements::Process() {
-  static RunningStatements* const running = new RunningStatements;
+// Never freed: the handler keeps it for as long as the process lives.
+struct InterruptWatch::State {
+  std::mutex mu;
+  std::condition_variable run_over_cv;
+  const Connect* conn = nullptr;  // null once the run is over
+};
+
+sqlclient::ConnectionRegistry& RunningStatements() {
+  static auto* const running = new sqlclient::ConnectionRegistry();
   return *running;
-}
-
-void RunningStatements::Add(std::uint64_t id, const sqlclient::Endpoint& endpoint) {
-  std::lock_guard<std::mutex> lock(mu_);
-  running_[id] = endpoint;
-}
-
-void RunningStatements::Remove(std::uint64_t id) {
-  std::lock_guard<std::mutex> lock(mu_);
-  running_.erase(id);
-}
-
-std::map<std::uint64_t, sqlclient::Endpoint> RunningStatements::Snapshot() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return running_;
 }
 
 std::string StoppingText(std::size_t running) {
@@ -46,48 +38,41 @@ std::string StoppingText(std::size_t running) {
          " running; Ctrl-C again to quit now";
 }
 
-InterruptWatch::InterruptWatch() : thread_([this] { Watch(); }) {}
-
-InterruptWatch::~InterruptWatch() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    done_ = true;
-  }
-  wake_.notify_one();
-  thread_.join();
-}
-
-void InterruptWatch::Watch() {
-  std::unique_lock<std::mutex> lock(mu_);
-  while (!wake_.wait_for(lock, kPoll, [this] { return done_; })) {
-    if (utils::InterruptSignal() != 0) break;
-  }
-  if (done_) return;
-  utils::Log& console = utils::Log::Console();
-  console.Print(StoppingText(RunningStatements::Process().Snapshot().size()));
-  // One connection per server the statements run on; in practice one.
-  std::map<std::string, std::unique_ptr<sqlclient::Connection>> killers;
-  bool complained = false;
-  do {
-    lock.unlock();  // it guards done_ only, not the round over the network
-    for (const auto& [id, endpoint] : RunningStatements::Process().Snapshot()) {
-      const std::string where = endpoint.host + ":" + std::to_string(endpoint.port);
-      try {
-        std::unique_ptr<sqlclient::Connection>& killer = killers[where];
-        if (killer == nullptr || !killer->healthy()) {
-          killer = std::make_unique<sqlclient::Connection>(sqlclient::Connection::Open(endpoint));
-        }
-        killer->Execute("KILL QUERY " + std::to_string(id));
-      } catch (const sqlclient::Error& e) {
-        // 1094: the statement ended and its connection closed meanwhile.
-        if (e.code() != 1094 && !complained) {
-          console.Print("cannot stop the statements running on " + where + ": " + e.what());
+InterruptWatch::InterruptWatch(const Connect& conn) : state_(new State) {
+  state_->conn = &conn;
+  State* const state = state_;
+  common::WatchInterrupts([state](std::string_view request) {
+    utils::RecordInterrupt(request);
+    // Held over each round, so that the end of the run waits for it.
+    std::unique_lock<std::mutex> lock(state->mu);
+    if (state->conn == nullptr) return;
+    utils::Log& console = utils::Log::Console();
+    console.Print(StoppingText(RunningStatements().Ids().size()));
+    bool complained = false;
+    do {
+      const std::vector<std::uint64_t> ids = RunningStatements().Ids();
+      // A listed statement runs on a connection, so LoadServer has long set
+      // Cfg, which nothing changes afterwards.
+      if (!ids.empty()) {
+        const sqlclient::Endpoint& endpoint = state->conn->Cfg;
+        const sqlclient::StopOutcome outcome = sqlclient::StopStatements(endpoint, ids);
+        if (!outcome.error.empty() && !complained) {
+          console.Print("cannot stop the statements running on " + endpoint.host + ":" +
+                        std::to_string(endpoint.port) + ": " + outcome.error);
           complained = true;
         }
       }
-    }
-    lock.lock();
-  } while (!wake_.wait_for(lock, kKillAgain, [this] { return done_; }));
+    } while (!state->run_over_cv.wait_for(lock, kKillAgain,
+                                          [state] { return state->conn == nullptr; }));
+  });
+}
+
+InterruptWatch::~InterruptWatch() {
+  {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->conn = nullptr;
+  }
+  state_->run_over_cv.notify_all();
 }
 
 }  // namespace sql_connect

@@ -1,60 +1,41 @@
 #ifndef CONFLUXER_SQL_CONNECT_RUNNING_STATEMENTS_H_
 #define CONFLUXER_SQL_CONNECT_RUNNING_STATEMENTS_H_
 
-#include <condition_variable>
 #include <cstddef>
-#include <cstdint>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 
-#include "common/sqlclient/connection.h"
+#include "common/sqlclient/registry.h"
+#include "confluxer/sql_connect/connect.h"
 
 namespace sql_connect {
 
-// The statements running on the server now, by the server's id of their
-// connection, so that an interruption can stop them. Process-wide;
+// The server ids of the connections whose statement runs on the server now,
+// so that an interruption can stop them. Process-wide, never destroyed;
 // thread-safe.
-class RunningStatements {
- public:
-  static RunningStatements& Process();
+sqlclient::ConnectionRegistry& RunningStatements();
 
-  // Records that a statement runs on connection `id` of the server at
-  // `endpoint` until the matching Remove.
-  void Add(std::uint64_t id, const sqlclient::Endpoint& endpoint);
-  void Remove(std::uint64_t id);
-
-  // The running statements: connection id -> where that connection goes.
-  std::map<std::uint64_t, sqlclient::Endpoint> Snapshot() const;
-
- private:
-  mutable std::mutex mu_;
-  std::map<std::uint64_t, sqlclient::Endpoint> running_;
-};
-
-// Watches, on a thread of its own, for the interruption that
-// utils::InstallInterruptHandlers records. At the first signal it writes
-// "stopping: N statements running; Ctrl-C again to quit now" to the console
-// log and has the server stop every running statement (KILL QUERY, sent on a
-// connection of its own), and again every half second for statements still
-// running, so that the flow's statements fail at once and the run ends
-// through its interruption path. The destructor ends the watch and waits for
-// the thread. Create at most one, on the main thread.
+// Stops the run when the process is asked to (common::WatchInterrupts): at the
+// first request it records it (utils::RecordInterrupt), writes "stopping: N
+// statements running; Ctrl-C again to quit now" to the console log and has
+// the server at conn.Cfg stop every running statement (KILL QUERY), and again
+// every half second for statements still running, so that the flow's
+// statements fail at once and the run ends through its interruption path. A
+// second request ends the process at once.
+//
+// Create one, on the main thread, when a run starts and before any other
+// thread does. `conn` must outlive it; the destructor ends the rounds,
+// waiting for one under way, so that a request arriving later touches
+// nothing of the run.
 class InterruptWatch {
  public:
-  InterruptWatch();
+  explicit InterruptWatch(const Connect& conn);
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;
 
  private:
-  void Watch();
-
-  std::mutex mu_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::thread thread_;
+  struct State;
+  State* const state_;  // shared with the handler, which may outlive this
 };
 
 // The console line that acknowledges an interruption with `running`

@@ -207,7 +207,7 @@ void getKey(Connect& conn, const std::string& db_name, const std::string& table,
   });
   // Once the run is interrupted every statement fails; the caller's next
   // statement reports that, and the flow ends the run with its own message.
-  if (!status.ok() && utils::InterruptSignal() == 0) {
+  if (!status.ok() && !utils::Interrupted()) {
     std::cout << status.message() << std::endl;
     log.Fatal(status.message());
   }

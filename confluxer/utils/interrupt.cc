@@ -1,37 +1,28 @@
 #include "confluxer/utils/interrupt.h"
 
 #include <atomic>
-#include <csignal>
 
 namespace utils {
 
 namespace {
 
-std::atomic<int> caught_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
-
-extern "C" void RecordSignal(int signal) {
-  int none = 0;
-  caught_signal.compare_exchange_strong(none, signal);
-  std::signal(signal, SIG_DFL);
-}
+// The first request's text, published whole before the flag can be seen set.
+// Never freed: pollers may read it while the process exits.
+std::atomic<const std::string*> recorded{nullptr};
 
 }  // namespace
 
-void InstallInterruptHandlers() {
-  std::signal(SIGINT, RecordSignal);
-  std::signal(SIGTERM, RecordSignal);
+void RecordInterrupt(std::string_view request) {
+  const std::string* text = new std::string("interrupted by " + std::string(request));
+  const std::string* none = nullptr;
+  if (!recorded.compare_exchange_strong(none, text)) delete text;
 }
 
-int InterruptSignal() { return caught_signal.load(); }
+bool Interrupted() { return recorded.load() != nullptr; }
 
 std::string InterruptText() {
-  switch (InterruptSignal()) {
-    case 0: return "";
-    case SIGINT: return "interrupted by SIGINT";
-    case SIGTERM: return "interrupted by SIGTERM";
-    default: return "interrupted by signal " + std::to_string(InterruptSignal());
-  }
+  const std::string* text = recorded.load();
+  return text != nullptr ? *text : std::string();
 }
 
 }  // namespace utils

@@ -2,24 +2,23 @@
 #define CONFLUXER_UTILS_INTERRUPT_H_
 
 #include <string>
+#include <string_view>
 
 namespace utils {
 
-// Interruption by SIGINT (Ctrl-C) or SIGTERM. The handlers only record the
-// signal; the program polls for it, starts nothing new once it is set and
-// ends through its error path. A second signal of the same kind ends the
-// process at once (the handler restores the default action).
+// Interruption of the run (common::WatchInterrupts names the request: SIGINT,
+// SIGTERM, ...). The program polls for it, starts nothing new once it is set
+// and ends through its error path.
 
-// Installs the handlers for SIGINT and SIGTERM, also when the parent started
-// the program with them ignored. Call once from the main thread before any
-// other thread starts.
-void InstallInterruptHandlers();
+// Records `request` as what interrupted the run; later requests change
+// nothing. Thread-safe.
+void RecordInterrupt(std::string_view request);
 
-// The signal that interrupted the run, 0 when none did. Thread-safe.
-int InterruptSignal();
+// Whether the run was interrupted. Thread-safe, lock-free.
+bool Interrupted();
 
-// "interrupted by SIGINT" or "interrupted by SIGTERM"; "" when not
-// interrupted.
+// "interrupted by " and the request, such as "interrupted by SIGINT"; ""
+// when not interrupted. Thread-safe.
 std::string InterruptText();
 
 }  // namespace utils

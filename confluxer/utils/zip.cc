@@ -69,7 +69,7 @@ Status WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t declared,
   for (;;) {
     // One byte more than what is left shows data beyond the declared size.
     const zip_uint64_t wanted = std::min<zip_uint64_t>(buffer.size(), declared - written + 1);
-    if (InterruptSignal() != 0) {
+    if (Interrupted()) {
       zip_fclose(entry);
       return Status::Error(InterruptText());
     }
@@ -280,7 +280,7 @@ Status Unzip(const std::string& path, const std::string& output, Log& log, bool 
   std::vector<std::string> written;
   std::uintmax_t bytes = 0;
   for (std::size_t i = 0; i < names.size() && refusal.ok(); ++i) {
-    if (InterruptSignal() != 0) {
+    if (Interrupted()) {
       refusal = Status::Error(InterruptText());
       break;
     }
@@ -320,14 +320,14 @@ Status ZipDirectory(const std::string& root, const std::string& archive_path) {
   zip_t* archive = OpenArchive(archive_path, ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (archive == nullptr) return Status::Error("create " + archive_path + ": " + LibzipErrorText(code));
   zip_register_cancel_callback_with_state(
-      archive, [](zip_t*, void*) { return InterruptSignal() != 0 ? 1 : 0; }, nullptr, nullptr);
+      archive, [](zip_t*, void*) { return Interrupted() ? 1 : 0; }, nullptr, nullptr);
   Status status = AddTree(archive, root, "");
   if (!status.ok()) {
     zip_discard(archive);
     return status;
   }
   if (zip_close(archive) < 0) {
-    status = Status::Error(InterruptSignal() != 0
+    status = Status::Error(Interrupted()
                                ? InterruptText()
                                : "write " + archive_path + ": " + zip_strerror(archive));
     zip_discard(archive);

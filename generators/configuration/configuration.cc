@@ -77,20 +77,7 @@ std::size_t killQueries(const std::vector<std::uint64_t>& ids) {
   endpoint.password = Singleton.db_password;
   endpoint.connect_timeout_seconds = kStopConnectTimeoutSeconds;
   endpoint.read_write_timeout_seconds = kStopReadWriteTimeoutSeconds;
-  std::size_t stopped = 0;
-  try {
-    sqlclient::Connection connection = sqlclient::Connection::Open(endpoint);
-    for (std::uint64_t id : ids) {
-      try {
-        connection.Execute("kill query " + std::to_string(id));
-        ++stopped;
-      } catch (const sqlclient::Error&) {
-        // Ended meanwhile, or the server refused: nothing more to do for it.
-      }
-    }
-  } catch (const sqlclient::Error&) {
-  }
-  return stopped;
+  return sqlclient::StopStatements(endpoint, ids).stopped;
 }
 
 void PrintLabelled(std::string_view label, std::string_view value) {

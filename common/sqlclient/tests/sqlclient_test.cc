@@ -88,6 +88,51 @@ TEST_F(SqlClientTest, RegistryListsOpenConnectionsByTheirServerIds) {
   EXPECT_EQ(registry.Ids(), std::vector<std::uint64_t>{moved.ServerId()});
 }
 
+// A statement stopped from another connection ends at once with an error;
+// an id without a connection counts nothing and is no failure; no ids, no
+// connection at all (the endpoint below would refuse one).
+TEST_F(SqlClientTest, StopStatementsStopsWhatTheListedConnectionsRun) {
+  ConnectionRegistry registry;
+  Endpoint endpoint = TestServerEndpoint();
+  endpoint.registry = &registry;
+  Connection sleeper = Connection::Open(endpoint);
+  const std::vector<std::uint64_t> ids = registry.Ids();
+  ASSERT_EQ(ids.size(), 1u);
+  const auto started = std::chrono::steady_clock::now();
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const StopOutcome outcome = StopStatements(TestServerEndpoint(), ids);
+    EXPECT_EQ(outcome.stopped, 1u);
+    EXPECT_EQ(outcome.error, "");
+  });
+  // Cut short, SLEEP answers 1, or the statement fails as interrupted (1317).
+  bool cut_short = false;
+  try {
+    Rows rows = sleeper.Query("select sleep(30)");
+    if (rows.Next()) cut_short = rows.Int(0) == 1;
+    while (rows.Next()) {
+    }
+  } catch (const Error& e) {
+    cut_short = e.code() == 1317;
+  }
+  stopper.join();
+  EXPECT_TRUE(cut_short);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+  const StopOutcome gone = StopStatements(TestServerEndpoint(), {ids[0] + 1000000});
+  EXPECT_EQ(gone.stopped, 0u);
+  EXPECT_EQ(gone.error, "");
+
+  Endpoint nowhere = TestServerEndpoint();
+  nowhere.password = "not the password";
+  const StopOutcome none = StopStatements(nowhere, {});
+  EXPECT_EQ(none.stopped, 0u);
+  EXPECT_EQ(none.error, "");
+  const StopOutcome refused = StopStatements(nowhere, ids);
+  EXPECT_EQ(refused.stopped, 0u);
+  EXPECT_EQ(refused.error.rfind("Access denied", 0), 0u) << refused.error;
+}
+
 TEST_F(SqlClientTest, DoublesAndIntegersRoundTripExactly) {
   Connection& c = *connection_;
   c.Execute("drop table if exists sqlclient_test.numbers");
