@@ -48,9 +48,13 @@ std::size_t Mix(std::size_t seed, std::int64_t value) {
                  (seed >> 2));
 }
 
-sqlutility::TempFileWriter::Options OutputFile(const std::string& file_base,
+sqlutility::TempFileWriter::Options OutputFile(sqlutility::SqlWriters& writers,
+                                               const std::string& file_base,
                                                const std::string& table, const char* columns) {
-  return {.next_path = [file_base] { return std::filesystem::path(file_base + sqlutility::NextFileNumber()); },
+  return {.next_path =
+              [&writers, file_base] {
+                return std::filesystem::path(file_base + writers.NextFileNumber());
+              },
           .table_name = table,
           .column_names = columns,
           .rows_per_file = kRowsPerOutputFile,
@@ -106,10 +110,10 @@ const std::vector<RateDetail>* RatesOf(
 // group into the output file of `table`.
 void consumeRecords(const Inputs& inputs, bool with_age, RomdQueue& records,
                     const HeldPlaces& held, sqlutility::SqlWriters& writers) {
-  Accumulator rows(with_age ? OutputFile(inputs.base_rate_by_age_file_base,
+  Accumulator rows(with_age ? OutputFile(writers, inputs.base_rate_by_age_file_base,
                                          inputs.base_rate_by_age_table_name, kColumnsWithAge)
-                            : OutputFile(inputs.base_rate_file_base, inputs.base_rate_table_name,
-                                         kColumnsWithoutAge),
+                            : OutputFile(writers, inputs.base_rate_file_base,
+                                         inputs.base_rate_table_name, kColumnsWithoutAge),
                    with_age, writers);
   std::int64_t romd_count = 0;
   std::optional<RomdKey> previous_group;
@@ -420,7 +424,7 @@ void makeBaseRateByAgeFromSourceBinRates(const Inputs& inputs, RomdQueue& romd_f
 
 void makeBaseRateFromDistanceRates(const Inputs& inputs, sqlutility::SqlWriters& writers) {
   const ExternalFlags& flags = inputs.flags;
-  Accumulator rows(OutputFile(inputs.base_rate_file_base, inputs.base_rate_table_name,
+  Accumulator rows(OutputFile(writers, inputs.base_rate_file_base, inputs.base_rate_table_name,
                               kColumnsWithoutAge),
                    /*with_age=*/false, writers);
   std::unique_ptr<sqlclient::Pool> pool = configuration::OpenExecutionDatabase();

@@ -59,10 +59,12 @@ bool Holds(const OperatingMode& mode, double vsp, double speed) {
          (mode.is_null_speed_upper || speed < mode.speed_upper);
 }
 
-sqlutility::TempFileWriter::Options FileOptions(std::string_view stem, std::string table,
+sqlutility::TempFileWriter::Options FileOptions(sqlutility::SqlWriters& writers,
+                                                std::string_view stem, std::string table,
                                                 std::string columns) {
   std::string base = std::filesystem::absolute(stem).string();
-  return {.next_path = [base] { return std::filesystem::path(base + sqlutility::NextFileNumber()); },
+  return {.next_path =
+              [&writers, base] { return std::filesystem::path(base + writers.NextFileNumber()); },
           .table_name = std::move(table),
           .column_names = std::move(columns),
           .load_empty_files = true};
@@ -301,8 +303,8 @@ void processDriveCycles(const Inputs& inputs, RomdQueue& romd_for_base_rate,
     configuration::CheckErr(e.what());
   }
   if (save_romd) {
-    detail_file.emplace(FileOptions("ratesOpModeDistributionDetail", "ratesOpModeDistributionDetail",
-                                    kDetailColumns),
+    detail_file.emplace(FileOptions(writers, "ratesOpModeDistributionDetail",
+                                    "ratesOpModeDistributionDetail", kDetailColumns),
                         writers);
   }
 
@@ -353,7 +355,7 @@ void processDriveCycles(const Inputs& inputs, RomdQueue& romd_for_base_rate,
 
   {
     sqlutility::TempFileWriter idle_file(
-        FileOptions("drivingIdleFraction", "drivingIdleFraction", kIdleFractionColumns),
+        FileOptions(writers, "drivingIdleFraction", "drivingIdleFraction", kIdleFractionColumns),
         writers);
     for (std::int64_t s : inputs.run_spec_source_type) {
       for (std::int64_t r : inputs.run_spec_road_type) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "generators/ratewright/module_dispatch.h"
 #include "generators/sourcetypephysics/physics_mapping.h"
 #include "generators/sqlutility/tempfiles/temp_files.h"
+#include "generators/sqlutility/writeoutput/writeoutput.h"
 
 namespace {
 
@@ -121,15 +124,56 @@ TEST(LoadStatement, IsTheBulkLoadOfTheFileIntoTheTable) {
   }
 }
 
-TEST(NextFileNumber, CountsUpFromTwoAcrossThreads) {
-  EXPECT_EQ(sqlutility::NextFileNumber(), "_temp2");
+// The program's side of writers that start no thread: it counts what they
+// report; they must need no database and end no run.
+class CountingSink : public sqlutility::Sink {
+ public:
+  std::unique_ptr<sqlclient::Pool> OpenDatabase() override {
+    ADD_FAILURE() << "writers without threads opened a database";
+    return nullptr;
+  }
+  void StatementQueued() override { ++queued; }
+  void StatementDone() override { ++done; }
+  void PrintLine(std::string_view) override {}
+
+  int queued = 0;
+  int done = 0;
+
+ protected:
+  void EndRun(Ending, std::string_view text) override {
+    ADD_FAILURE() << "the run was ended: " << text;
+  }
+};
+
+TEST(SqlWriters, NextFileNumberCountsUpFromTwoAcrossThreads) {
+  CountingSink sink;
+  sqlutility::SqlWriters writers(sink);
+  EXPECT_EQ(writers.NextFileNumber(), "_temp2");
   std::vector<std::string> names(8);
   std::vector<std::thread> threads;
-  for (auto& name : names) threads.emplace_back([&name] { name = sqlutility::NextFileNumber(); });
+  for (auto& name : names) {
+    threads.emplace_back([&name, &writers] { name = writers.NextFileNumber(); });
+  }
   for (auto& thread : threads) thread.join();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"_temp10", "_temp3", "_temp4", "_temp5", "_temp6",
                                              "_temp7", "_temp8", "_temp9"}));
+  // Each writer set counts for itself.
+  sqlutility::SqlWriters others(sink);
+  EXPECT_EQ(others.NextFileNumber(), "_temp2");
+}
+
+TEST(SqlWriters, PutCountsEachStatementQueued) {
+  CountingSink sink;
+  {
+    sqlutility::SqlWriters writers(sink, 4);
+    writers.Put("select 1");
+    writers.Put("select 2");
+    writers.AddFinalSql("select 3");
+    EXPECT_EQ(sink.queued, 2);
+  }
+  // Stopped without threads: nothing was executed.
+  EXPECT_EQ(sink.done, 0);
 }
 
 TEST(PhysicsMapping, LastRowOfATypeWinsAndTheRemappingKeepsDistinctMovingRows) {

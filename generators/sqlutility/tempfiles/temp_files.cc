@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -15,9 +14,6 @@ std::string ErrorText(int error_number) {
   return error_number != 0 ? std::generic_category().message(error_number)
                            : std::string("unknown error");
 }
-
-std::mutex file_number_guard;
-std::int64_t file_number = 1;
 
 }  // namespace
 
@@ -39,12 +35,6 @@ std::string LoadStatement(const std::filesystem::path& file, std::string_view ta
   sql.append(column_names);
   sql += ")";
   return sql;
-}
-
-std::string NextFileNumber() {
-  std::lock_guard<std::mutex> lock(file_number_guard);
-  ++file_number;
-  return "_temp" + std::to_string(file_number);
 }
 
 TempFileWriter::TempFileWriter(Options options, SqlWriters& writers)

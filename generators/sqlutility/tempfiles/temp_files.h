@@ -20,10 +20,6 @@ namespace sqlutility {
 std::string LoadStatement(const std::filesystem::path& file, std::string_view table_name,
                           std::string_view column_names);
 
-// "_temp<n>" with n the next number of a process-wide counter that starts at 1,
-// so the first call gives "_temp2". Thread-safe.
-std::string NextFileNumber();
-
 // Writes tab-separated lines to temporary files in the working directory and
 // hands every finished file to the SQL writers as one bulk load: the file is
 // closed first, then its load is put to the writers (SqlWriters::Put), which

@@ -78,6 +78,10 @@ void SqlWriters::Put(std::string sql) {
   queue_.Put(std::move(sql));
 }
 
+std::string SqlWriters::NextFileNumber() {
+  return "_temp" + std::to_string(file_number_.fetch_add(1) + 1);
+}
+
 void SqlWriters::AddFinalSql(std::string sql) { final_sql_.push_back(std::move(sql)); }
 
 void SqlWriters::Finish() {

@@ -1,7 +1,9 @@
 #ifndef GENERATORS_SQLUTILITY_WRITEOUTPUT_WRITEOUTPUT_H_
 #define GENERATORS_SQLUTILITY_WRITEOUTPUT_WRITEOUTPUT_H_
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,6 +85,10 @@ class SqlWriters {
   // them to end. Main thread, once the run is over.
   void Stop();
 
+  // "_temp<n>", n counting up from 2 over the writers' life, for the
+  // names of temporary files. Thread-safe.
+  std::string NextFileNumber();
+
   Sink& sink() const { return sink_; }
 
  private:
@@ -92,6 +98,7 @@ class SqlWriters {
   common::BoundedQueue<std::string> queue_;
   std::vector<std::string> final_sql_;
   std::vector<std::thread> threads_;
+  std::atomic<std::int64_t> file_number_{1};
 };
 
 }  // namespace sqlutility
