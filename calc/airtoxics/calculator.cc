@@ -6,6 +6,7 @@
 #include "calc/airtoxics/tables.h"
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/modules.h"
+#include "common/find_or_null.h"
 
 namespace airtoxics {
 
@@ -17,12 +18,6 @@ using zwo::ZWOEmission;
 
 constexpr std::int64_t kParentOfGasRatios = 87;
 constexpr std::int64_t kParentOfParticleRatios = 111;
-
-template <typename Table, typename Key>
-const typename Table::mapped_type* find(const Table& table, const Key& key) {
-  const auto found = table.find(key);
-  return found == table.end() ? nullptr : &found->second;
-}
 
 }  // namespace
 
@@ -76,13 +71,14 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
 
     if (on_.minorHAP && key.PollutantID == kParentOfGasRatios) {
       for (const ZWOEmission& e : source.Emissions) {
-        const auto* details = find(minorHAPRatio, minorHAPRatioKey{key.ProcessID, e.FuelSubTypeID, key.ModelYearID});
+        const auto* details =
+            common::FindOrNull(minorHAPRatio, minorHAPRatioKey{key.ProcessID, e.FuelSubTypeID, key.ModelYearID});
         if (details == nullptr) continue;
         for (const ratioDetail& detail : *details) addByPollutant(detail, e);
       }
     }
     const auto byFuelType = [&](const auto& table) {
-      const auto* details = find(table, PAHGasRatioKey{key.ProcessID, key.FuelTypeID, key.ModelYearID});
+      const auto* details = common::FindOrNull(table, PAHGasRatioKey{key.ProcessID, key.FuelTypeID, key.ModelYearID});
       if (details == nullptr) return;
       for (const ratioDetail& detail : *details) {
         for (const ZWOEmission& e : source.Emissions) addByPollutant(detail, e);
@@ -91,20 +87,25 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
     if (on_.pahGas && key.PollutantID == kParentOfGasRatios) byFuelType(PAHGasRatio);
     if (on_.pahParticle && key.PollutantID == kParentOfParticleRatios) byFuelType(PAHParticleRatio);
     if (on_.gas1) {
-      addChained(find(ATRatioGas1ChainedTo, key.PolProcessID), [&](const chainedToDetail& cd, const ZWOEmission& e) {
-        return find(ATRatio, ATRatioKey{e.FuelFormulationID, key.MonthID, key.ModelYearID, cd.outputPolProcessID});
-      });
+      addChained(common::FindOrNull(ATRatioGas1ChainedTo, key.PolProcessID),
+                 [&](const chainedToDetail& cd, const ZWOEmission& e) {
+                   return common::FindOrNull(
+                       ATRatio, ATRatioKey{e.FuelFormulationID, key.MonthID, key.ModelYearID, cd.outputPolProcessID});
+                 });
     }
     if (on_.gas2) {
-      addChained(find(ATRatioGas2ChainedTo, key.PolProcessID), [&](const chainedToDetail& cd, const ZWOEmission& e) {
-        return find(ATRatioGas2, ATRatioGas2Key{cd.outputPolProcessID, key.SourceTypeID, e.FuelSubTypeID});
-      });
+      addChained(common::FindOrNull(ATRatioGas2ChainedTo, key.PolProcessID),
+                 [&](const chainedToDetail& cd, const ZWOEmission& e) {
+                   return common::FindOrNull(ATRatioGas2,
+                                             ATRatioGas2Key{cd.outputPolProcessID, key.SourceTypeID, e.FuelSubTypeID});
+                 });
     }
     if (on_.nonGas) {
-      addChained(find(ATRatioNonGasChainedTo, key.PolProcessID), [&](const chainedToDetail& cd, const ZWOEmission& e) {
-        return find(ATRatioNonGas,
-                    ATRatioNonGasKey{cd.outputPolProcessID, key.SourceTypeID, e.FuelSubTypeID, key.ModelYearID});
-      });
+      addChained(common::FindOrNull(ATRatioNonGasChainedTo, key.PolProcessID),
+                 [&](const chainedToDetail& cd, const ZWOEmission& e) {
+                   return common::FindOrNull(ATRatioNonGas, ATRatioNonGasKey{cd.outputPolProcessID, key.SourceTypeID,
+                                                                             e.FuelSubTypeID, key.ModelYearID});
+                 });
     }
     derived_.MoveTo(block);
   }

@@ -5,19 +5,18 @@
 
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
-#include "calc/zwo/hash.h"
 
 namespace airtoxics {
 
-std::unordered_map<minorHAPRatioKey, std::vector<minorHAPRatioDetail>, KeyHash> minorHAPRatio;
-std::unordered_map<PAHGasRatioKey, std::vector<PAHGasRatioDetail>, KeyHash> PAHGasRatio;
-std::unordered_map<PAHParticleRatioKey, std::vector<PAHParticleRatioDetail>, KeyHash> PAHParticleRatio;
+common::HashTable<minorHAPRatioKey, std::vector<minorHAPRatioDetail>> minorHAPRatio;
+common::HashTable<PAHGasRatioKey, std::vector<PAHGasRatioDetail>> PAHGasRatio;
+common::HashTable<PAHParticleRatioKey, std::vector<PAHParticleRatioDetail>> PAHParticleRatio;
 ChainedToTable ATRatioGas1ChainedTo;
 ChainedToTable ATRatioGas2ChainedTo;
 ChainedToTable ATRatioNonGasChainedTo;
-std::unordered_map<ATRatioKey, double, KeyHash> ATRatio;
-std::unordered_map<ATRatioGas2Key, double, KeyHash> ATRatioGas2;
-std::unordered_map<ATRatioNonGasKey, double, KeyHash> ATRatioNonGas;
+common::HashTable<ATRatioKey, double> ATRatio;
+common::HashTable<ATRatioGas2Key, double> ATRatioGas2;
+common::HashTable<ATRatioNonGasKey, double> ATRatioNonGas;
 
 namespace {
 
@@ -45,7 +44,7 @@ void readIfPresent(const std::string& fileName, std::size_t minFields, const std
 }
 
 void readRatioList(const std::string& fileName, const std::string& label,
-                   std::unordered_map<PAHGasRatioKey, std::vector<ratioDetail>, KeyHash>& table) {
+                   common::HashTable<PAHGasRatioKey, std::vector<ratioDetail>>& table) {
   readIfPresent(fileName, 5, label, table, [&table](const Fields& f) {
     append(table, PAHGasRatioKey{GetInt(f[0]), GetInt(f[2]), GetInt(f[3])}, ratioDetail{GetInt(f[1]), GetFloat(f[4])});
   });
@@ -58,26 +57,6 @@ void readChainedTo(const std::string& fileName, ChainedToTable& table) {
 }
 
 }  // namespace
-
-std::size_t KeyHash::operator()(const minorHAPRatioKey& k) const {
-  return zwo::HashFields(k.processID, k.fuelSubTypeID, k.modelYearID);
-}
-
-std::size_t KeyHash::operator()(const PAHGasRatioKey& k) const {
-  return zwo::HashFields(k.processID, k.fuelTypeID, k.modelYearID);
-}
-
-std::size_t KeyHash::operator()(const ATRatioKey& k) const {
-  return zwo::HashFields(k.fuelFormulationID, k.monthID, k.modelYearID, k.outputPolProcessID);
-}
-
-std::size_t KeyHash::operator()(const ATRatioGas2Key& k) const {
-  return zwo::HashFields(k.outputPolProcessID, k.sourceTypeID, k.fuelSubTypeID);
-}
-
-std::size_t KeyHash::operator()(const ATRatioNonGasKey& k) const {
-  return zwo::HashFields(k.outputPolProcessID, k.sourceTypeID, k.fuelSubtypeID, k.modelYearID);
-}
 
 void StartSetup() {
   readIfPresent("minorhapratiogo", 5, "airtoxics len(minorHAPRatio)=", minorHAPRatio, [](const Fields& f) {

@@ -5,10 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "common/exp.h"
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/modules.h"
 #include "calc/zwo/zworeader/tables.h"
+#include "common/exp.h"
+#include "common/find_or_null.h"
 
 namespace baseratecalculator {
 
@@ -87,7 +88,8 @@ void applyStartTemperature(zwo::FuelBlock& fb, const ZoneMonthHourDetail& weathe
                            const PollutantProcessMappedModelYearDetail& mapped) {
   const zwo::ZWOKey& key = fb.Key;
   zwo::ZWOOpMode& opMode = *fb.OpMode;
-  const StartTempAdjustmentDetail* detail = StartTempAdjustment.FindValue(
+  const StartTempAdjustmentDetail* detail = common::FindOrNull(
+      StartTempAdjustment,
       StartTempAdjustmentKey{key.FuelTypeID, key.PolProcessID, mapped.modelYearGroupID, opMode.OpModeID});
   if (detail == nullptr) return;
   const double t = weather.temperature;
@@ -113,8 +115,8 @@ void applyGeneralFuelRatio(zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
   const double gpaFract = gpaFractOf(key.CountyID);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
-    const GeneralFuelRatioDetail* ratios =
-        GeneralFuelRatio.FindValue(GeneralFuelRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID});
+    const GeneralFuelRatioDetail* ratios = common::FindOrNull(
+        GeneralFuelRatio, GeneralFuelRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID});
     if (ratios == nullptr) continue;
     for (const GeneralFuelRatioInnerDetail& d : ratios->details) {
       if (d.minModelYearID <= key.ModelYearID && key.ModelYearID <= d.maxModelYearID && d.minAgeID <= key.AgeID &&
@@ -130,7 +132,8 @@ void applyCriteriaRatio(zwo::FuelBlock& fb) {
   if ((key.ProcessID != 1 && key.ProcessID != 2) || CriteriaRatio.empty()) return;
   const double gpaFract = gpaFractOf(key.CountyID);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
-    const CriteriaRatioDetail* ratio = CriteriaRatio.FindValue(
+    const CriteriaRatioDetail* ratio = common::FindOrNull(
+        CriteriaRatio,
         CriteriaRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID, key.ModelYearID, key.AgeID});
     if (ratio != nullptr) scaleAll(r, criteriaFactor(*ratio, gpaFract));
   }
@@ -138,13 +141,12 @@ void applyCriteriaRatio(zwo::FuelBlock& fb) {
 
 void applyTemperatureAndHumidity(zwo::FuelBlock& fb, const ZoneMonthHourDetail* weather, bool hasFuelType) {
   const zwo::ZWOKey& key = fb.Key;
-  const TemperatureAdjustmentDetail* detail =
-      TemperatureAdjustment.FindValue(TemperatureAdjustmentKey{key.PolProcessID, key.FuelTypeID, key.ModelYearID});
+  const TemperatureAdjustmentDetail* detail = common::FindOrNull(
+      TemperatureAdjustment, TemperatureAdjustmentKey{key.PolProcessID, key.FuelTypeID, key.ModelYearID});
   const bool taUsingDefault = detail == nullptr;
   if (taUsingDefault) detail = &defaultTemperatureAdjustment;
   if (weather == nullptr || !hasFuelType) return;
-  const auto humidity = NOxHumidityAdjust.find(key.FuelTypeID);
-  const double k = calculateNOxK(*weather, humidity == NOxHumidityAdjust.end() ? nullptr : &humidity->second);
+  const double k = calculateNOxK(*weather, common::FindOrNull(NOxHumidityAdjust, key.FuelTypeID));
   const double factor = generalTempAdjust(*detail, key.ProcessID, key.PollutantID, key.FuelTypeID, key.SourceTypeID,
                                           key.RegClassID, key.ModelYearID, taUsingDefault, k, weather->temperature,
                                           weather->heatIndex);
@@ -154,7 +156,8 @@ void applyTemperatureAndHumidity(zwo::FuelBlock& fb, const ZoneMonthHourDetail* 
 void applyAirConditioning(zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
   if (key.ProcessID == 2) return;
-  const double* factor = ZoneACFactor.FindValue(ZoneACFactorKey{key.HourID, key.SourceTypeID, key.ModelYearID});
+  const double* factor =
+      common::FindOrNull(ZoneACFactor, ZoneACFactorKey{key.HourID, key.SourceTypeID, key.ModelYearID});
   if (factor == nullptr || !(*factor > 0)) return;
   const double a = *factor;
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
@@ -167,8 +170,8 @@ void applyAirConditioning(zwo::FuelBlock& fb) {
 
 void applyIMCoverage(zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
-  const double* coverage =
-      IMCoverage.FindValue(IMCoverageKey{key.PolProcessID, key.ModelYearID, key.SourceTypeID, key.FuelTypeID});
+  const double* coverage = common::FindOrNull(
+      IMCoverage, IMCoverageKey{key.PolProcessID, key.ModelYearID, key.SourceTypeID, key.FuelTypeID});
   if (coverage == nullptr) return;
   const double v = *coverage;
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
@@ -179,7 +182,8 @@ void applyIMCoverage(zwo::FuelBlock& fb) {
 
 void applyEmissionRateAdjustment(zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
-  const double* multiplier = EmissionRateAdjustment.FindValue(
+  const double* multiplier = common::FindOrNull(
+      EmissionRateAdjustment,
       EmissionRateAdjustmentKey{key.PolProcessID, key.SourceTypeID, key.RegClassID, key.FuelTypeID, key.ModelYearID});
   if (multiplier == nullptr) return;
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
@@ -201,8 +205,8 @@ std::vector<ZWOBaseRate> alternativeRates(const zwo::FuelBlock& fb) {
     if (!isSubTypeWithAltRatios(r.FuelFormulationID)) continue;
     const CriteriaRatioKey ratioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID, key.ModelYearID,
                                     key.AgeID};
-    const CriteriaRatioDetail* alt = AltCriteriaRatio.FindValue(ratioKey);
-    const CriteriaRatioDetail* crit = CriteriaRatio.FindValue(ratioKey);
+    const CriteriaRatioDetail* alt = common::FindOrNull(AltCriteriaRatio, ratioKey);
+    const CriteriaRatioDetail* crit = common::FindOrNull(CriteriaRatio, ratioKey);
     if (alt == nullptr || crit == nullptr) continue;
     const double gpaFract = gpaFractOf(key.CountyID);
     const double altFactor = criteriaFactor(*alt, gpaFract);
@@ -232,7 +236,8 @@ void appendAlternativeFuelBlock(zwo::ZWOBlock& block, std::vector<ZWOBaseRate> r
 
 void applyEVEfficiency(zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
-  const EVEfficiencyDetail* detail = EVEfficiency.FindValue(
+  const EVEfficiencyDetail* detail = common::FindOrNull(
+      EVEfficiency,
       EVEfficiencyKey{key.PolProcessID, key.SourceTypeID, key.RegClassID, key.FuelTypeID, key.ModelYearID});
   if (detail == nullptr) return;
   const double p = detail->chargingEfficiency * detail->batteryEfficiency;
@@ -326,26 +331,28 @@ void AdjustBlock(zwo::ZWOBlock& block, const AdjustmentSwitches& switches) {
   std::vector<ZWOBaseRate>& rates = fb.OpMode->BaseRates;
   const std::int64_t opModeID = fb.OpMode->OpModeID;
 
-  const PollutantProcessMappedModelYearDetail* mapped =
-      PollutantProcessMappedModelYear.FindValue(PollutantProcessMappedModelYearKey{key.PolProcessID, key.ModelYearID});
-  const ZoneMonthHourDetail* weather = ZoneMonthHour.FindValue(ZoneMonthHourKey{key.MonthID, key.ZoneID, key.HourID});
+  const PollutantProcessMappedModelYearDetail* mapped = common::FindOrNull(
+      PollutantProcessMappedModelYear, PollutantProcessMappedModelYearKey{key.PolProcessID, key.ModelYearID});
+  const ZoneMonthHourDetail* weather =
+      common::FindOrNull(ZoneMonthHour, ZoneMonthHourKey{key.MonthID, key.ZoneID, key.HourID});
   const bool hasFuelType = zwo::FuelTypes.find(key.FuelTypeID) != zwo::FuelTypes.end();
 
   if (key.ProcessID == 90) {
-    if (const double* f =
-            ExtendedIdleEmissionRateFraction.FindValue(ExtendedIdleFractionKey{key.ModelYearID, key.FuelTypeID})) {
+    if (const double* f = common::FindOrNull(ExtendedIdleEmissionRateFraction,
+                                             ExtendedIdleFractionKey{key.ModelYearID, key.FuelTypeID})) {
       scaleMeanFamily(rates, *f);
     }
   }
   if (key.ProcessID == 91 && opModeID == 201) {
-    if (const double* f = apuEmissionRateFraction.FindValue(APUFractionKey{key.ModelYearID, key.FuelTypeID})) {
+    if (const double* f =
+            common::FindOrNull(apuEmissionRateFraction, APUFractionKey{key.ModelYearID, key.FuelTypeID})) {
       scaleMeanFamily(rates, *f);
     }
   }
   if (key.ProcessID == 91 && opModeID == 203 && !ShorepowerEmissionRateFraction.empty()) {
     key.ProcessID = 93;
-    if (const double* f =
-            ShorepowerEmissionRateFraction.FindValue(ShorepowerFractionKey{key.ModelYearID, key.FuelTypeID})) {
+    if (const double* f = common::FindOrNull(ShorepowerEmissionRateFraction,
+                                             ShorepowerFractionKey{key.ModelYearID, key.FuelTypeID})) {
       scaleMeanFamily(rates, *f);
     }
   }

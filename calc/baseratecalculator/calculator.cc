@@ -20,6 +20,7 @@
 #include "calc/zwo/zworeader/tables.h"
 #include "common/bounded_queue.h"
 #include "common/detach.h"
+#include "common/find_or_null.h"
 #include "common/line_reader.h"
 
 namespace baseratecalculator {
@@ -95,8 +96,7 @@ class SupplyLookup {
   const std::vector<zwo::FuelSupplyDetail>* Find(std::int64_t fuelTypeID) {
     if (!valid_ || fuelTypeID != fuelTypeID_) {
       const zwo::ZWOConstants& c = zwo::Constants;
-      const auto found = zwo::FuelSupply.find(zwo::FuelSupplyKey{c.CountyID, c.YearID, c.MonthID, fuelTypeID});
-      list_ = found == zwo::FuelSupply.end() ? nullptr : &found->second;
+      list_ = common::FindOrNull(zwo::FuelSupply, zwo::FuelSupplyKey{c.CountyID, c.YearID, c.MonthID, fuelTypeID});
       fuelTypeID_ = fuelTypeID;
       valid_ = true;
     }

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "calc/baseratecalculator/table.h"
+#include "common/hash_table.h"
 
 // The lookup tables of the base rate calculator. StartSetup fills them from
 // the setup files of the working directory on the driver's thread before any
@@ -20,19 +20,6 @@ namespace baseratecalculator {
 
 // Every key record lists its fields, in key order, through Fields(); the
 // hash and the text of duplicate messages are built from that list.
-struct KeyHash {
-  template <typename Key>
-  std::size_t operator()(const Key& key) const {
-    // Key fields are small numbers that differ in few bits: multiply each into
-    // the whole word so that nearby keys land in distant buckets.
-    std::uint64_t h = 0;
-    for (std::int64_t v : key.Fields()) {
-      h = (h ^ static_cast<std::uint64_t>(v)) * 0x9e3779b97f4a7c15ULL;
-      h ^= h >> 29;
-    }
-    return static_cast<std::size_t>(h);
-  }
-};
 
 // "{a b c}": the fields of `key` in decimal.
 template <typename Key>
@@ -242,7 +229,7 @@ struct activityWeightDetail {
 };
 
 template <typename Key, typename Value>
-using Table = HashTable<Key, Value, KeyHash>;
+using Table = common::HashTable<Key, Value>;
 
 extern Table<ExtendedIdleFractionKey, double> ExtendedIdleEmissionRateFraction;
 extern Table<APUFractionKey, double> apuEmissionRateFraction;

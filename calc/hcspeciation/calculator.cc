@@ -7,6 +7,7 @@
 #include "calc/hcspeciation/tables.h"
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/zworeader/tables.h"
+#include "common/find_or_null.h"
 
 namespace hcspeciation {
 
@@ -40,9 +41,8 @@ bool usesCompanion(std::int64_t fuelSubTypeID, const zwo::ZWOKey& key) {
 }
 
 const methaneTHCRatioDetail* findRatio(std::int64_t processID, std::int64_t fuelSubTypeID, const zwo::ZWOKey& key) {
-  const auto found =
-      methaneTHCRatio.find(methaneTHCRatioKey{processID, fuelSubTypeID, key.RegClassID, key.ModelYearID});
-  return found == methaneTHCRatio.end() ? nullptr : &found->second;
+  return common::FindOrNull(methaneTHCRatio,
+                            methaneTHCRatioKey{processID, fuelSubTypeID, key.RegClassID, key.ModelYearID});
 }
 
 // Pollutants 80 and 87 from the non-methane share, for the needed ones. The

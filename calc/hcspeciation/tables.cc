@@ -7,13 +7,12 @@
 
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
-#include "calc/zwo/hash.h"
 #include "common/expform.h"
 
 namespace hcspeciation {
 
-std::unordered_map<methaneTHCRatioKey, methaneTHCRatioDetail, methaneTHCRatioKeyHash> methaneTHCRatio;
-std::unordered_map<HCSpeciationKey, HCSpeciationDetail, HCSpeciationKeyHash> HCSpeciation;
+common::HashTable<methaneTHCRatioKey, methaneTHCRatioDetail> methaneTHCRatio;
+common::HashTable<HCSpeciationKey, HCSpeciationDetail> HCSpeciation;
 
 namespace {
 
@@ -76,14 +75,6 @@ void readHCSpeciation() {
 }
 
 }  // namespace
-
-std::size_t methaneTHCRatioKeyHash::operator()(const methaneTHCRatioKey& k) const {
-  return zwo::HashFields(k.processID, k.fuelSubTypeID, k.regClassID, k.modelYearID);
-}
-
-std::size_t HCSpeciationKeyHash::operator()(const HCSpeciationKey& k) const {
-  return zwo::HashFields(k.polProcessID, k.fuelSubTypeID, k.regClassID, k.modelYearID);
-}
 
 void StartSetup() {
   readMethaneTHCRatio();

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <tuple>
+
+#include "common/hash_table.h"
 
 // The setup tables of the onroad hydrocarbon speciation calculator, read from
 // the working directory by StartSetup and read without locks afterwards.
@@ -14,11 +16,8 @@ struct methaneTHCRatioKey {
   std::int64_t fuelSubTypeID = 0;
   std::int64_t regClassID = 0;
   std::int64_t modelYearID = 0;
+  auto Fields() const { return std::tie(processID, fuelSubTypeID, regClassID, modelYearID); }
   bool operator==(const methaneTHCRatioKey&) const = default;
-};
-
-struct methaneTHCRatioKeyHash {
-  std::size_t operator()(const methaneTHCRatioKey& key) const;
 };
 
 struct methaneTHCRatioDetail {
@@ -30,11 +29,8 @@ struct HCSpeciationKey {
   std::int64_t fuelSubTypeID = 0;
   std::int64_t regClassID = 0;
   std::int64_t modelYearID = 0;
+  auto Fields() const { return std::tie(polProcessID, fuelSubTypeID, regClassID, modelYearID); }
   bool operator==(const HCSpeciationKey&) const = default;
-};
-
-struct HCSpeciationKeyHash {
-  std::size_t operator()(const HCSpeciationKey& key) const;
 };
 
 struct HCSpeciationDetail {
@@ -43,8 +39,8 @@ struct HCSpeciationDetail {
 };
 
 // One key per model year of each line's range.
-extern std::unordered_map<methaneTHCRatioKey, methaneTHCRatioDetail, methaneTHCRatioKeyHash> methaneTHCRatio;
-extern std::unordered_map<HCSpeciationKey, HCSpeciationDetail, HCSpeciationKeyHash> HCSpeciation;
+extern common::HashTable<methaneTHCRatioKey, methaneTHCRatioDetail> methaneTHCRatio;
+extern common::HashTable<HCSpeciationKey, HCSpeciationDetail> HCSpeciation;
 
 // A line whose model years span more than this many years is ignored with a
 // message: expanding it key by key would exhaust memory or never finish.

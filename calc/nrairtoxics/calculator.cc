@@ -5,6 +5,7 @@
 #include "calc/nrairtoxics/tables.h"
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/zworeader/tables.h"
+#include "common/find_or_null.h"
 
 namespace nrairtoxics {
 
@@ -33,12 +34,6 @@ bool handles(const zwo::ZWOKey& key) {
     default:
       return false;
   }
-}
-
-template <typename Table, typename Key>
-const std::vector<NRProcFuelEngHPDetail>* find(const Table& table, const Key& key) {
-  const auto found = table.find(key);
-  return found == table.end() ? nullptr : &found->second;
 }
 
 }  // namespace
@@ -92,19 +87,19 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
       };
       switch (key.PollutantID) {
         case kParentOfGasRatios:
-          scaleByNeeded(
-              find(NRATRatio, NRATRatioKey{key.ProcessID, key.EngTechID, formulation->FuelSubTypeID, category}),
-              std::nullopt);
-          scaleByNeeded(find(NRPAHGasRatio, procFuelEngHP), std::nullopt);
+          scaleByNeeded(common::FindOrNull(NRATRatio, NRATRatioKey{key.ProcessID, key.EngTechID,
+                                                                   formulation->FuelSubTypeID, category}),
+                        std::nullopt);
+          scaleByNeeded(common::FindOrNull(NRPAHGasRatio, procFuelEngHP), std::nullopt);
           break;
         case kParentOfParticleRatios:
-          scaleByNeeded(find(NRPAHParticleRatio, procFuelEngHP), std::nullopt);
+          scaleByNeeded(common::FindOrNull(NRPAHParticleRatio, procFuelEngHP), std::nullopt);
           break;
         case kParentOfEmissionRates: {
           const double gallons = GallonsFactor(key.FuelTypeID);
           const NRProcFuelEngHPKey rateKey{kEmissionRateProcess, key.FuelTypeID, key.EngTechID, category};
-          scaleByNeeded(find(NRDioxinEmissionRate, rateKey), gallons);
-          scaleByNeeded(find(NRMetalEmissionRate, rateKey), gallons);
+          scaleByNeeded(common::FindOrNull(NRDioxinEmissionRate, rateKey), gallons);
+          scaleByNeeded(common::FindOrNull(NRMetalEmissionRate, rateKey), gallons);
           break;
         }
       }

@@ -6,11 +6,10 @@
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
 #include "calc/parse/wrapping.h"
-#include "calc/zwo/hash.h"
 
 namespace nrairtoxics {
 
-std::unordered_map<NRATRatioKey, std::vector<NRATRatioDetail>, KeyHash> NRATRatio;
+common::HashTable<NRATRatioKey, std::vector<NRATRatioDetail>> NRATRatio;
 NRProcFuelEngHPTable NRPAHGasRatio;
 NRProcFuelEngHPTable NRPAHParticleRatio;
 NRProcFuelEngHPTable NRDioxinEmissionRate;
@@ -30,8 +29,6 @@ using Fields = std::vector<std::string>;
 
 // Room reserved in a key's list when the key first appears.
 constexpr std::size_t kListCapacity = 20;
-
-unsigned byteValue(char category) { return static_cast<unsigned char>(category); }
 
 // Reads a ratio file of the given column layout into `table` and `processes`,
 // then prints its size line. `keyOf` makes the key from the fields and the
@@ -61,14 +58,6 @@ NRProcFuelEngHPKey procFuelEngHPKey(const Fields& f, char category) {
 }
 
 }  // namespace
-
-std::size_t KeyHash::operator()(const NRATRatioKey& k) const {
-  return zwo::HashFields(k.processID, k.engTechID, k.fuelSubTypeID, byteValue(k.nrHPCategory));
-}
-
-std::size_t KeyHash::operator()(const NRProcFuelEngHPKey& k) const {
-  return zwo::HashFields(k.processID, k.fuelTypeID, k.engTechID, byteValue(k.nrHPCategory));
-}
 
 void StartSetup() {
   readRatios("nratratio", "NRATRatio", NRATRatio, NRATRatioProcesses, [](const Fields& f, char category) {

@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
+
+#include "common/hash_table.h"
 
 // The setup tables of the nonroad air toxics and non-HAP TOG calculators, read
 // from the working directory by StartSetup and read without locks afterwards.
@@ -18,6 +20,7 @@ struct NRATRatioKey {
   std::int64_t engTechID = 0;
   std::int64_t fuelSubTypeID = 0;
   char nrHPCategory = 0;
+  auto Fields() const { return std::tie(processID, engTechID, fuelSubTypeID, nrHPCategory); }
   bool operator==(const NRATRatioKey&) const = default;
 };
 
@@ -26,12 +29,8 @@ struct NRProcFuelEngHPKey {
   std::int64_t fuelTypeID = 0;
   std::int64_t engTechID = 0;
   char nrHPCategory = 0;
+  auto Fields() const { return std::tie(processID, fuelTypeID, engTechID, nrHPCategory); }
   bool operator==(const NRProcFuelEngHPKey&) const = default;
-};
-
-struct KeyHash {
-  std::size_t operator()(const NRATRatioKey& key) const;
-  std::size_t operator()(const NRProcFuelEngHPKey& key) const;
 };
 
 // An output pollutant, its pollutant-process (pollutantID * 100 + the key's
@@ -43,10 +42,10 @@ struct NRProcFuelEngHPDetail {
 };
 using NRATRatioDetail = NRProcFuelEngHPDetail;
 
-using NRProcFuelEngHPTable = std::unordered_map<NRProcFuelEngHPKey, std::vector<NRProcFuelEngHPDetail>, KeyHash>;
+using NRProcFuelEngHPTable = common::HashTable<NRProcFuelEngHPKey, std::vector<NRProcFuelEngHPDetail>>;
 using ProcessSet = std::unordered_set<std::int64_t>;
 
-extern std::unordered_map<NRATRatioKey, std::vector<NRATRatioDetail>, KeyHash> NRATRatio;
+extern common::HashTable<NRATRatioKey, std::vector<NRATRatioDetail>> NRATRatio;
 extern NRProcFuelEngHPTable NRPAHGasRatio;
 extern NRProcFuelEngHPTable NRPAHParticleRatio;
 extern NRProcFuelEngHPTable NRDioxinEmissionRate;

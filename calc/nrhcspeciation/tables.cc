@@ -7,13 +7,12 @@
 
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
-#include "calc/zwo/hash.h"
 #include "common/expform.h"
 
 namespace nrhcspeciation {
 
-std::unordered_map<methaneTHCRatioKey, methaneTHCRatioDetail, methaneTHCRatioKeyHash> methaneTHCRatio;
-std::unordered_map<NRHCSpeciationKey, HCSpeciationDetail, NRHCSpeciationKeyHash> HCSpeciation;
+common::HashTable<methaneTHCRatioKey, methaneTHCRatioDetail> methaneTHCRatio;
+common::HashTable<NRHCSpeciationKey, HCSpeciationDetail> HCSpeciation;
 
 namespace {
 
@@ -50,14 +49,6 @@ void readHCSpeciation() {
 }
 
 }  // namespace
-
-std::size_t methaneTHCRatioKeyHash::operator()(const methaneTHCRatioKey& k) const {
-  return zwo::HashFields(k.processID, k.engTechID, k.fuelSubTypeID, byteValue(k.nrHPCategory));
-}
-
-std::size_t NRHCSpeciationKeyHash::operator()(const NRHCSpeciationKey& k) const {
-  return zwo::HashFields(k.pollutantID, k.processID, k.engTechID, k.fuelSubTypeID, byteValue(k.nrHPCategory));
-}
 
 void StartSetup() {
   readMethaneTHCRatio();

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <tuple>
+
+#include "common/hash_table.h"
 
 // The setup tables of the nonroad hydrocarbon speciation calculator, read from
 // the working directory by StartSetup and read without locks afterwards. The
@@ -16,11 +18,8 @@ struct methaneTHCRatioKey {
   std::int64_t engTechID = 0;
   std::int64_t fuelSubTypeID = 0;
   char nrHPCategory = 0;
+  auto Fields() const { return std::tie(processID, engTechID, fuelSubTypeID, nrHPCategory); }
   bool operator==(const methaneTHCRatioKey&) const = default;
-};
-
-struct methaneTHCRatioKeyHash {
-  std::size_t operator()(const methaneTHCRatioKey& key) const;
 };
 
 struct methaneTHCRatioDetail {
@@ -33,19 +32,16 @@ struct NRHCSpeciationKey {
   std::int64_t engTechID = 0;
   std::int64_t fuelSubTypeID = 0;
   char nrHPCategory = 0;
+  auto Fields() const { return std::tie(pollutantID, processID, engTechID, fuelSubTypeID, nrHPCategory); }
   bool operator==(const NRHCSpeciationKey&) const = default;
-};
-
-struct NRHCSpeciationKeyHash {
-  std::size_t operator()(const NRHCSpeciationKey& key) const;
 };
 
 struct HCSpeciationDetail {
   double speciationConstant = 0;
 };
 
-extern std::unordered_map<methaneTHCRatioKey, methaneTHCRatioDetail, methaneTHCRatioKeyHash> methaneTHCRatio;
-extern std::unordered_map<NRHCSpeciationKey, HCSpeciationDetail, NRHCSpeciationKeyHash> HCSpeciation;
+extern common::HashTable<methaneTHCRatioKey, methaneTHCRatioDetail> methaneTHCRatio;
+extern common::HashTable<NRHCSpeciationKey, HCSpeciationDetail> HCSpeciation;
 
 // Reads "nrmethanethcratio" and "nrhcspeciation" (a missing file prints the
 // open-failure message and leaves its table empty). A line with an empty or

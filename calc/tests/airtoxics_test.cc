@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calc/airtoxics/calculator.h"
@@ -101,7 +102,12 @@ TEST(AirToxicsRulesTest, AnEmptyTableSwitchesItsRuleOff) {
 TEST(AirToxicsRulesTest, DerivedFuelBlocksFollowAllIncomingOnes) {
   SetUpTables();
   zwo::ZWOBlock block = step_testing::MakeBlock({Parent(1), Parent(87), Parent(2)});
-  minorHAPRatio.erase({1, 12, 2015});
+  // The table without the key {1, 12, 2015}; entries are not removed one by one.
+  decltype(minorHAPRatio) kept;
+  for (const auto& [key, ratios] : minorHAPRatio) {
+    if (!(key == minorHAPRatioKey{1, 12, 2015})) kept[key] = ratios;
+  }
+  minorHAPRatio = std::move(kept);
   Calculator calculator(Calculator::InEffect(Rules{.minorHAP = true}));
   calculator(block);
   ASSERT_EQ(block.FuelBlocks.size(), 5u);

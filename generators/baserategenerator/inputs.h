@@ -6,9 +6,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
+#include "common/hash.h"
 #include "common/sqlclient/pool.h"
 
 namespace baserategenerator {
@@ -53,6 +55,9 @@ struct PhysicsMappingDetail {
 
 struct AvgSpeedDistributionKey {
   std::int64_t source_type_id, road_type_id, hour_day_id, avg_speed_bin_id;
+  auto Fields() const {
+    return std::tie(source_type_id, road_type_id, hour_day_id, avg_speed_bin_id);
+  }
   bool operator==(const AvgSpeedDistributionKey&) const = default;
 };
 struct AvgSpeedDistributionDetail {
@@ -62,6 +67,7 @@ struct AvgSpeedDistributionDetail {
 
 struct RateKey {
   std::int64_t source_type_id, pol_process_id, op_mode_id;
+  auto Fields() const { return std::tie(source_type_id, pol_process_id, op_mode_id); }
   bool operator==(const RateKey&) const = default;
 };
 // A source-bin weighted emission rate, with age group (0 for rates without).
@@ -83,6 +89,7 @@ struct RateDetail {
 
 struct DriveScheduleAssocKey {
   std::int64_t source_type_id, road_type_id;
+  auto Fields() const { return std::tie(source_type_id, road_type_id); }
   bool operator==(const DriveScheduleAssocKey&) const = default;
 };
 
@@ -94,12 +101,6 @@ struct OperatingMode {
   bool is_null_speed_lower = false, is_null_speed_upper = false;
 };
 
-struct KeyHash {
-  std::size_t operator()(const AvgSpeedDistributionKey& k) const;
-  std::size_t operator()(const RateKey& k) const;
-  std::size_t operator()(const DriveScheduleAssocKey& k) const;
-};
-
 // Everything the module reads before its threads start. Filled once on the
 // main thread, then read-only and shared by the module threads without locks.
 struct Inputs {
@@ -109,14 +110,15 @@ struct Inputs {
   std::string base_rate_file_base;          // absolute paths of the two names
   std::string base_rate_by_age_file_base;
 
-  std::unordered_map<AvgSpeedDistributionKey, AvgSpeedDistributionDetail, KeyHash>
+  std::unordered_map<AvgSpeedDistributionKey, AvgSpeedDistributionDetail, common::FieldHash>
       avg_speed_distribution;
   // Mapping rows in query order; the maps hold indexes into it (last row wins).
   std::vector<PhysicsMappingDetail> physics_mapping;
   std::unordered_map<std::int64_t, std::size_t> physics_mapping_by_temp_source_type;
   std::unordered_map<std::int64_t, std::size_t> physics_mapping_by_real_source_type;
-  std::unordered_map<RateKey, std::vector<RateDetail>, KeyHash> sb_weighted_emission_rate_by_age;
-  std::unordered_map<RateKey, std::vector<RateDetail>, KeyHash> sb_weighted_emission_rate;
+  std::unordered_map<RateKey, std::vector<RateDetail>, common::FieldHash>
+      sb_weighted_emission_rate_by_age;
+  std::unordered_map<RateKey, std::vector<RateDetail>, common::FieldHash> sb_weighted_emission_rate;
   // The run's selection lists keep the server's row order; a repeated value is kept once.
   std::vector<std::int64_t> run_spec_road_type;  // without off-network (1)
   std::vector<std::int64_t> run_spec_road_type_with_off_network;
@@ -126,7 +128,7 @@ struct Inputs {
   std::set<std::int64_t> run_spec_model_year;
   std::map<std::int64_t, double> avg_speed_bin;   // avgSpeedBinID -> avgBinSpeed
   std::map<std::int64_t, double> drive_schedule;  // driveScheduleID -> averageSpeed
-  std::unordered_map<DriveScheduleAssocKey, std::vector<std::int64_t>, KeyHash>
+  std::unordered_map<DriveScheduleAssocKey, std::vector<std::int64_t>, common::FieldHash>
       drive_schedule_assoc;
   std::map<std::int64_t, OperatingMode> operating_modes;
 };

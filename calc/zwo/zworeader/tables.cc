@@ -7,11 +7,12 @@
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
 #include "calc/zwo/blocks.h"
+#include "common/find_or_null.h"
 
 namespace zwo {
 
 ZWOConstants Constants;
-std::unordered_map<NRHPCategoryKey, char, NRHPCategoryKeyHash> NRHPCategory;
+common::HashTable<NRHPCategoryKey, char> NRHPCategory;
 std::unordered_map<std::int64_t, FuelType> FuelTypes;
 std::unordered_map<std::int64_t, FuelType> NRFuelTypes;
 std::unordered_map<std::int64_t, FuelSubType> FuelSubTypes;
@@ -31,10 +32,6 @@ using Fields = std::vector<std::string>;
 // Room for the formulations of one supply key, reserved when the key first appears.
 constexpr std::size_t kSupplyListCapacity = 100;
 
-std::size_t hashPair(std::int64_t a, std::int64_t b) {
-  return std::hash<std::int64_t>()(a) * 1000003u ^ std::hash<std::int64_t>()(b);
-}
-
 // Reads `name` with the rule shared by every table: lines with fewer than
 // `minFields` fields are ignored.
 template <typename Handler>
@@ -45,12 +42,6 @@ void readTable(const char* name, std::size_t minFields, Handler handle) {
 template <typename Handler>
 void readTableIfPresent(const char* name, std::size_t minFields, Handler handle) {
   if (parse::FileExists(name)) readTable(name, minFields, handle);
-}
-
-template <typename Table>
-auto* find(Table& table, std::int64_t id) {
-  const auto found = table.find(id);
-  return found == table.end() ? nullptr : &found->second;
 }
 
 void readSupportTables() {
@@ -115,25 +106,25 @@ void readFuelTables() {
   });
   readTableIfPresent("extfuelsubtype", 7, [](const Fields& f) {
     FuelSubType subType = fuelSubTypeOf(f);
-    subType.FuelType = find(FuelTypes, subType.FuelTypeID);
+    subType.FuelType = common::FindOrNull(FuelTypes, subType.FuelTypeID);
     FuelSubTypes[subType.FuelSubTypeID] = subType;
   });
   readTableIfPresent("extnrfuelsubtype", 7, [](const Fields& f) {
     FuelSubType subType = fuelSubTypeOf(f);
-    subType.FuelType = find(NRFuelTypes, subType.FuelTypeID);
-    if (subType.FuelType == nullptr) subType.FuelType = find(FuelTypes, subType.FuelTypeID);
+    subType.FuelType = common::FindOrNull(NRFuelTypes, subType.FuelTypeID);
+    if (subType.FuelType == nullptr) subType.FuelType = common::FindOrNull(FuelTypes, subType.FuelTypeID);
     NRFuelSubTypes[subType.FuelSubTypeID] = subType;
   });
   readTableIfPresent("extfuelformulation", 19, [](const Fields& f) {
     FuelFormulation formulation = fuelFormulationOf(f);
-    linkSubType(formulation, find(FuelSubTypes, formulation.FuelSubTypeID));
+    linkSubType(formulation, common::FindOrNull(FuelSubTypes, formulation.FuelSubTypeID));
     FuelFormulations[formulation.FuelFormulationID] = formulation;
   });
   readTableIfPresent("extnrfuelformulation", 19, [](const Fields& f) {
     FuelFormulation formulation = fuelFormulationOf(f);
     if (FuelFormulations.count(formulation.FuelFormulationID) != 0) return;
-    const FuelSubType* subType = find(NRFuelSubTypes, formulation.FuelSubTypeID);
-    if (subType == nullptr) subType = find(FuelSubTypes, formulation.FuelSubTypeID);
+    const FuelSubType* subType = common::FindOrNull(NRFuelSubTypes, formulation.FuelSubTypeID);
+    if (subType == nullptr) subType = common::FindOrNull(FuelSubTypes, formulation.FuelSubTypeID);
     linkSubType(formulation, subType);
     FuelFormulations[formulation.FuelFormulationID] = formulation;
   });
@@ -145,7 +136,7 @@ void readFuelTables() {
 std::size_t readFuelSupply(const char* name, FuelSupplyTable& table) {
   readTableIfPresent(name, 7, [&table](const Fields& f) {
     const std::int64_t formulationID = GetInt(f[5]);
-    const FuelFormulation* formulation = find(FuelFormulations, formulationID);
+    const FuelFormulation* formulation = common::FindOrNull(FuelFormulations, formulationID);
     if (formulation == nullptr) return;
     const FuelSupplyKey key{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3])};
     auto [entry, inserted] = table.try_emplace(key);
@@ -158,14 +149,6 @@ std::size_t readFuelSupply(const char* name, FuelSupplyTable& table) {
 }
 
 }  // namespace
-
-std::size_t NRHPCategoryKeyHash::operator()(const NRHPCategoryKey& key) const {
-  return hashPair(key.HPID, key.EngTechID);
-}
-
-std::size_t FuelSupplyKeyHash::operator()(const FuelSupplyKey& key) const {
-  return hashPair(hashPair(key.CountyID, key.YearID), hashPair(key.MonthID, key.FuelTypeID));
-}
 
 void ReadTables() {
   readSupportTables();

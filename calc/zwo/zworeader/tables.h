@@ -3,8 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
+
+#include "common/hash_table.h"
 
 // The support and fuel tables of a run, read from the working directory during
 // start-up (ReadTables) and read without locks by every thread afterwards.
@@ -22,11 +25,8 @@ struct ZWOConstants {
 struct NRHPCategoryKey {
   std::int64_t HPID = 0;
   std::int64_t EngTechID = 0;
+  auto Fields() const { return std::tie(HPID, EngTechID); }
   bool operator==(const NRHPCategoryKey&) const = default;
-};
-
-struct NRHPCategoryKeyHash {
-  std::size_t operator()(const NRHPCategoryKey& key) const;
 };
 
 struct FuelType {
@@ -77,11 +77,8 @@ struct FuelSupplyKey {
   std::int64_t YearID = 0;
   std::int64_t MonthID = 0;
   std::int64_t FuelTypeID = 0;
+  auto Fields() const { return std::tie(CountyID, YearID, MonthID, FuelTypeID); }
   bool operator==(const FuelSupplyKey&) const = default;
-};
-
-struct FuelSupplyKeyHash {
-  std::size_t operator()(const FuelSupplyKey& key) const;
 };
 
 struct FuelSupplyDetail {
@@ -91,11 +88,11 @@ struct FuelSupplyDetail {
   const zwo::FuelFormulation* FuelFormulation = nullptr;
 };
 
-using FuelSupplyTable = std::unordered_map<FuelSupplyKey, std::vector<FuelSupplyDetail>, FuelSupplyKeyHash>;
+using FuelSupplyTable = common::HashTable<FuelSupplyKey, std::vector<FuelSupplyDetail>>;
 
 // Entries are never erased, so pointers to them stay valid for the run.
 extern ZWOConstants Constants;
-extern std::unordered_map<NRHPCategoryKey, char, NRHPCategoryKeyHash> NRHPCategory;
+extern common::HashTable<NRHPCategoryKey, char> NRHPCategory;
 extern std::unordered_map<std::int64_t, FuelType> FuelTypes;
 extern std::unordered_map<std::int64_t, FuelType> NRFuelTypes;
 extern std::unordered_map<std::int64_t, FuelSubType> FuelSubTypes;
