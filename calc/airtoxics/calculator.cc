@@ -32,18 +32,19 @@ Calculator::Rules Calculator::RulesOfModules() {
   return rules;
 }
 
-Calculator::Rules Calculator::InEffect(const Rules& asked) {
+Calculator::Rules Calculator::InEffect(const Rules& asked, const Tables& t) {
   Rules on;
-  on.minorHAP = asked.minorHAP && !minorHAPRatio.empty();
-  on.pahGas = asked.pahGas && !PAHGasRatio.empty();
-  on.pahParticle = asked.pahParticle && !PAHParticleRatio.empty();
-  on.gas1 = asked.gas1 && !ATRatio.empty();
-  on.gas2 = asked.gas2 && !ATRatioGas2.empty();
-  on.nonGas = asked.nonGas && !ATRatioNonGas.empty();
+  on.minorHAP = asked.minorHAP && !t.minorHAPRatio.empty();
+  on.pahGas = asked.pahGas && !t.PAHGasRatio.empty();
+  on.pahParticle = asked.pahParticle && !t.PAHParticleRatio.empty();
+  on.gas1 = asked.gas1 && !t.ATRatio.empty();
+  on.gas2 = asked.gas2 && !t.ATRatioGas2.empty();
+  on.nonGas = asked.nonGas && !t.ATRatioNonGas.empty();
   return on;
 }
 
 void Calculator::operator()(zwo::ZWOBlock& block) {
+  const Tables& t = *tables_;
   const std::size_t arrived = block.FuelBlocks.size();
   for (std::size_t i = 0; i < arrived; ++i) {
     const FuelBlock& source = block.FuelBlocks[i];
@@ -72,7 +73,7 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
     if (on_.minorHAP && key.PollutantID == kParentOfGasRatios) {
       for (const ZWOEmission& e : source.Emissions) {
         const auto* details =
-            common::FindOrNull(minorHAPRatio, minorHAPRatioKey{key.ProcessID, e.FuelSubTypeID, key.ModelYearID});
+            common::FindOrNull(t.minorHAPRatio, minorHAPRatioKey{key.ProcessID, e.FuelSubTypeID, key.ModelYearID});
         if (details == nullptr) continue;
         for (const ratioDetail& detail : *details) addByPollutant(detail, e);
       }
@@ -84,38 +85,37 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
         for (const ZWOEmission& e : source.Emissions) addByPollutant(detail, e);
       }
     };
-    if (on_.pahGas && key.PollutantID == kParentOfGasRatios) byFuelType(PAHGasRatio);
-    if (on_.pahParticle && key.PollutantID == kParentOfParticleRatios) byFuelType(PAHParticleRatio);
+    if (on_.pahGas && key.PollutantID == kParentOfGasRatios) byFuelType(t.PAHGasRatio);
+    if (on_.pahParticle && key.PollutantID == kParentOfParticleRatios) byFuelType(t.PAHParticleRatio);
     if (on_.gas1) {
-      addChained(common::FindOrNull(ATRatioGas1ChainedTo, key.PolProcessID),
+      addChained(common::FindOrNull(t.ATRatioGas1ChainedTo, key.PolProcessID),
                  [&](const chainedToDetail& cd, const ZWOEmission& e) {
                    return common::FindOrNull(
-                       ATRatio, ATRatioKey{e.FuelFormulationID, key.MonthID, key.ModelYearID, cd.outputPolProcessID});
+                       t.ATRatio, ATRatioKey{e.FuelFormulationID, key.MonthID, key.ModelYearID, cd.outputPolProcessID});
                  });
     }
     if (on_.gas2) {
-      addChained(common::FindOrNull(ATRatioGas2ChainedTo, key.PolProcessID),
+      addChained(common::FindOrNull(t.ATRatioGas2ChainedTo, key.PolProcessID),
                  [&](const chainedToDetail& cd, const ZWOEmission& e) {
-                   return common::FindOrNull(ATRatioGas2,
+                   return common::FindOrNull(t.ATRatioGas2,
                                              ATRatioGas2Key{cd.outputPolProcessID, key.SourceTypeID, e.FuelSubTypeID});
                  });
     }
     if (on_.nonGas) {
-      addChained(common::FindOrNull(ATRatioNonGasChainedTo, key.PolProcessID),
+      addChained(common::FindOrNull(t.ATRatioNonGasChainedTo, key.PolProcessID),
                  [&](const chainedToDetail& cd, const ZWOEmission& e) {
-                   return common::FindOrNull(ATRatioNonGas, ATRatioNonGasKey{cd.outputPolProcessID, key.SourceTypeID,
-                                                                             e.FuelSubTypeID, key.ModelYearID});
+                   return common::FindOrNull(t.ATRatioNonGas, ATRatioNonGasKey{cd.outputPolProcessID, key.SourceTypeID,
+                                                                               e.FuelSubTypeID, key.ModelYearID});
                  });
     }
     derived_.MoveTo(block);
   }
 }
 
-void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
-  // Decided here, not on the workers: a worker touches the tables only while
-  // it holds a block, never after the run, when the process tears them down.
-  const Calculator::Rules on = Calculator::InEffect(Calculator::RulesOfModules());
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [on] { return Calculator(on); });
+void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
+                      zwo::BlockQueue& outputBlocks) {
+  const Calculator::Rules on = Calculator::InEffect(Calculator::RulesOfModules(), *tables);
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [tables, on] { return Calculator(tables, on); });
 }
 
 }  // namespace airtoxics

@@ -3,13 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <tuple>
 #include <vector>
 
 #include "common/hash_table.h"
 
-// The setup tables of the onroad air toxics calculator, read from the working
-// directory by StartSetup and read without locks afterwards. List tables keep
+// The setup tables of the onroad air toxics calculator: a value read from a
+// folder at start-up, then shared read-only by the step's threads. List tables keep
 // every line of a key in file order; ratio tables keep the last line of a key.
 namespace airtoxics {
 
@@ -76,22 +77,25 @@ struct ATRatioNonGasKey {
 
 using ChainedToTable = common::HashTable<std::int64_t, std::vector<chainedToDetail>>;
 
-extern common::HashTable<minorHAPRatioKey, std::vector<minorHAPRatioDetail>> minorHAPRatio;
-extern common::HashTable<PAHGasRatioKey, std::vector<PAHGasRatioDetail>> PAHGasRatio;
-extern common::HashTable<PAHParticleRatioKey, std::vector<PAHParticleRatioDetail>> PAHParticleRatio;
-// By input pollutant-process identifier.
-extern ChainedToTable ATRatioGas1ChainedTo;
-extern ChainedToTable ATRatioGas2ChainedTo;
-extern ChainedToTable ATRatioNonGasChainedTo;
-extern common::HashTable<ATRatioKey, double> ATRatio;
-extern common::HashTable<ATRatioGas2Key, double> ATRatioGas2;
-extern common::HashTable<ATRatioNonGasKey, double> ATRatioNonGas;
+struct Tables {
+  common::HashTable<minorHAPRatioKey, std::vector<minorHAPRatioDetail>> minorHAPRatio;
+  common::HashTable<PAHGasRatioKey, std::vector<PAHGasRatioDetail>> PAHGasRatio;
+  common::HashTable<PAHParticleRatioKey, std::vector<PAHParticleRatioDetail>> PAHParticleRatio;
+  // By input pollutant-process identifier.
+  ChainedToTable ATRatioGas1ChainedTo;
+  ChainedToTable ATRatioGas2ChainedTo;
+  ChainedToTable ATRatioNonGasChainedTo;
+  common::HashTable<ATRatioKey, double> ATRatio;
+  common::HashTable<ATRatioGas2Key, double> ATRatioGas2;
+  common::HashTable<ATRatioNonGasKey, double> ATRatioNonGas;
+};
 
-// Reads the nine setup files that exist, in a fixed order, printing after
-// each one line with its table's number of keys and the lines accepted, e.g.
+// Reads the nine setup files of the folder `dir` that exist into `tables`,
+// empty on entry, in a fixed order, printing after each one line with its
+// table's number of keys and the lines accepted, e.g.
 // "airtoxics len(minorHAPRatio)= 3 read= 5". Missing files are skipped
-// silently. Start-up only, on one thread.
-void StartSetup();
+// silently. Runs on the calling thread.
+void ReadTables(const std::filesystem::path& dir, Tables& tables);
 
 // Prints "AirToxics finished reading setup files.".
 void FinishSetup();

@@ -3,12 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <tuple>
 
 #include "common/hash_table.h"
 
-// The setup tables of the onroad hydrocarbon speciation calculator, read from
-// the working directory by StartSetup and read without locks afterwards.
+// The setup tables of the onroad hydrocarbon speciation calculator: a value
+// read from a folder at start-up, then shared read-only by the step's threads.
 namespace hcspeciation {
 
 struct methaneTHCRatioKey {
@@ -39,19 +40,21 @@ struct HCSpeciationDetail {
 };
 
 // One key per model year of each line's range.
-extern common::HashTable<methaneTHCRatioKey, methaneTHCRatioDetail> methaneTHCRatio;
-extern common::HashTable<HCSpeciationKey, HCSpeciationDetail> HCSpeciation;
+struct Tables {
+  common::HashTable<methaneTHCRatioKey, methaneTHCRatioDetail> methaneTHCRatio;
+  common::HashTable<HCSpeciationKey, HCSpeciationDetail> HCSpeciation;
+};
 
 // A line whose model years span more than this many years is ignored with a
 // message: expanding it key by key would exhaust memory or never finish.
 constexpr std::int64_t kMaxModelYearSpan = 10000;
 
-// Reads "methanethcratio" and "hcspeciation" (a missing file prints the
+// Reads "methanethcratio" and "hcspeciation" of the folder `dir` (a missing file prints the
 // open-failure message and leaves its table empty). A later line replaces an
 // earlier one of the same key; in HCSpeciation each replaced key first prints
 // "HCSpeciation[ <key> ] already populated with  <old>  instead of  <new>".
-// Start-up only, on one thread.
-void StartSetup();
+// Fills `tables` (empty on entry) on the calling thread.
+void ReadTables(const std::filesystem::path& dir, Tables& tables);
 
 // Prints "HCSpeciation finished reading setup files.".
 void FinishSetup();

@@ -11,9 +11,6 @@
 
 namespace nrhcspeciation {
 
-common::HashTable<methaneTHCRatioKey, methaneTHCRatioDetail> methaneTHCRatio;
-common::HashTable<NRHCSpeciationKey, HCSpeciationDetail> HCSpeciation;
-
 namespace {
 
 using parse::GetFloat;
@@ -22,22 +19,22 @@ using Fields = std::vector<std::string>;
 
 unsigned byteValue(char category) { return static_cast<unsigned char>(category); }
 
-void readMethaneTHCRatio() {
-  parse::ReadTable("nrmethanethcratio", 5, [](const Fields& f) {
+void readMethaneTHCRatio(const std::filesystem::path& dir, Tables& t) {
+  parse::ReadTable(dir, "nrmethanethcratio", 5, [&t](const Fields& f) {
     const std::string category = parse::GetString(f[3]);
     if (category.empty()) return;
-    methaneTHCRatio[methaneTHCRatioKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), category[0]}] =
+    t.methaneTHCRatio[methaneTHCRatioKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), category[0]}] =
         methaneTHCRatioDetail{GetFloat(f[4])};
   });
 }
 
-void readHCSpeciation() {
-  parse::ReadTable("nrhcspeciation", 6, [](const Fields& f) {
+void readHCSpeciation(const std::filesystem::path& dir, Tables& t) {
+  parse::ReadTable(dir, "nrhcspeciation", 6, [&t](const Fields& f) {
     const std::string category = parse::GetString(f[4]);
     if (category.empty()) return;
     const NRHCSpeciationKey key{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3]), category[0]};
     const HCSpeciationDetail detail{GetFloat(f[5])};
-    const auto [entry, added] = HCSpeciation.try_emplace(key, detail);
+    const auto [entry, added] = t.HCSpeciation.try_emplace(key, detail);
     if (added) return;
     std::printf("HCSpeciation[ %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64
                 " %u ] already populated with  %s  instead of  %s\n",
@@ -50,9 +47,9 @@ void readHCSpeciation() {
 
 }  // namespace
 
-void StartSetup() {
-  readMethaneTHCRatio();
-  readHCSpeciation();
+void ReadTables(const std::filesystem::path& dir, Tables& tables) {
+  readMethaneTHCRatio(dir, tables);
+  readHCSpeciation(dir, tables);
 }
 
 void FinishSetup() { std::printf("NRHCSpeciation finished reading setup files.\n"); }

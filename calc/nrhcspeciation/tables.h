@@ -3,12 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <tuple>
 
 #include "common/hash_table.h"
 
-// The setup tables of the nonroad hydrocarbon speciation calculator, read from
-// the working directory by StartSetup and read without locks afterwards. The
+// The setup tables of the nonroad hydrocarbon speciation calculator: a value
+// read from a folder at start-up, then shared read-only by the step's threads. The
 // horsepower category is one byte, the first character of the category field,
 // as in zwo::NRHPCategory.
 namespace nrhcspeciation {
@@ -40,16 +41,19 @@ struct HCSpeciationDetail {
   double speciationConstant = 0;
 };
 
-extern common::HashTable<methaneTHCRatioKey, methaneTHCRatioDetail> methaneTHCRatio;
-extern common::HashTable<NRHCSpeciationKey, HCSpeciationDetail> HCSpeciation;
+struct Tables {
+  common::HashTable<methaneTHCRatioKey, methaneTHCRatioDetail> methaneTHCRatio;
+  common::HashTable<NRHCSpeciationKey, HCSpeciationDetail> HCSpeciation;
+};
 
-// Reads "nrmethanethcratio" and "nrhcspeciation" (a missing file prints the
+// Reads "nrmethanethcratio" and "nrhcspeciation" of the folder `dir` into
+// `tables`, empty on entry (a missing file prints the
 // open-failure message and leaves its table empty). A line with an empty or
 // NULL category has no category byte and is skipped. A later line replaces an
 // earlier one of the same key; in HCSpeciation each replacement first prints
 // "HCSpeciation[ <key> ] already populated with  <old>  instead of  <new>",
-// the category as its byte value. Start-up only, on one thread.
-void StartSetup();
+// the category as its byte value. Runs on the calling thread.
+void ReadTables(const std::filesystem::path& dir, Tables& tables);
 
 // Prints "NRHCSpeciation finished reading setup files.".
 void FinishSetup();

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -102,10 +103,10 @@ extern FuelSupplyTable FuelSupply;
 extern FuelSupplyTable NRFuelSupply;
 
 // Reads the support tables, the fuel tables and the fuel supply from the
-// working directory, in that order, printing the two "Loaded ..." lines, and
+// folder `dir`, in that order, printing the two "Loaded ..." lines, and
 // sets defaultEmissionsPerFuelBlock to the longest supply list. Start-up only,
 // on one thread.
-void ReadTables();
+void ReadTables(const std::filesystem::path& dir);
 
 }  // namespace zwo
 

@@ -254,7 +254,6 @@ void startReader(const Stream<Queue>& stream) {
 }  // namespace
 
 void StartReading(const std::string& fileName, BlockQueue& queue) {
-  ReadTables();
   startReader<EmissionParser>(
       Stream<BlockQueue>{fileName, &queue, "ZUMEKWorkerOutput", true, &globalevents::ZWOReadDone});
 }
