@@ -6,6 +6,7 @@
 #include "calc/airtoxics/tables.h"
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/modules.h"
+#include "common/find_or_null.h"
 
 namespace airtoxics {
 
@@ -17,12 +18,6 @@ using zwo::ZWOEmission;
 
 constexpr std::int64_t kParentOfGasRatios = 87;
 constexpr std::int64_t kParentOfParticleRatios = 111;
-
-template <typename Table, typename Key>
-const typename Table::mapped_type* find(const Table& table, const Key& key) {
-  const auto found = table.find(key);
-  return found == table.end() ? nullptr : &found->second;
-}
 
 }  // namespace
 
@@ -37,18 +32,19 @@ Calculator::Rules Calculator::RulesOfModules() {
   return rules;
 }
 
-Calculator::Rules Calculator::InEffect(const Rules& asked) {
+Calculator::Rules Calculator::InEffect(const Rules& asked, const Tables& t) {
   Rules on;
-  on.minorHAP = asked.minorHAP && !minorHAPRatio.empty();
-  on.pahGas = asked.pahGas && !PAHGasRatio.empty();
-  on.pahParticle = asked.pahParticle && !PAHParticleRatio.empty();
-  on.gas1 = asked.gas1 && !ATRatio.empty();
-  on.gas2 = asked.gas2 && !ATRatioGas2.empty();
-  on.nonGas = asked.nonGas && !ATRatioNonGas.empty();
+  on.minorHAP = asked.minorHAP && !t.minorHAPRatio.empty();
+  on.pahGas = asked.pahGas && !t.PAHGasRatio.empty();
+  on.pahParticle = asked.pahParticle && !t.PAHParticleRatio.empty();
+  on.gas1 = asked.gas1 && !t.ATRatio.empty();
+  on.gas2 = asked.gas2 && !t.ATRatioGas2.empty();
+  on.nonGas = asked.nonGas && !t.ATRatioNonGas.empty();
   return on;
 }
 
 void Calculator::operator()(zwo::ZWOBlock& block) {
+  const Tables& t = *tables_;
   const std::size_t arrived = block.FuelBlocks.size();
   for (std::size_t i = 0; i < arrived; ++i) {
     const FuelBlock& source = block.FuelBlocks[i];
@@ -76,45 +72,50 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
 
     if (on_.minorHAP && key.PollutantID == kParentOfGasRatios) {
       for (const ZWOEmission& e : source.Emissions) {
-        const auto* details = find(minorHAPRatio, minorHAPRatioKey{key.ProcessID, e.FuelSubTypeID, key.ModelYearID});
+        const auto* details =
+            common::FindOrNull(t.minorHAPRatio, minorHAPRatioKey{key.ProcessID, e.FuelSubTypeID, key.ModelYearID});
         if (details == nullptr) continue;
         for (const ratioDetail& detail : *details) addByPollutant(detail, e);
       }
     }
     const auto byFuelType = [&](const auto& table) {
-      const auto* details = find(table, PAHGasRatioKey{key.ProcessID, key.FuelTypeID, key.ModelYearID});
+      const auto* details = common::FindOrNull(table, PAHGasRatioKey{key.ProcessID, key.FuelTypeID, key.ModelYearID});
       if (details == nullptr) return;
       for (const ratioDetail& detail : *details) {
         for (const ZWOEmission& e : source.Emissions) addByPollutant(detail, e);
       }
     };
-    if (on_.pahGas && key.PollutantID == kParentOfGasRatios) byFuelType(PAHGasRatio);
-    if (on_.pahParticle && key.PollutantID == kParentOfParticleRatios) byFuelType(PAHParticleRatio);
+    if (on_.pahGas && key.PollutantID == kParentOfGasRatios) byFuelType(t.PAHGasRatio);
+    if (on_.pahParticle && key.PollutantID == kParentOfParticleRatios) byFuelType(t.PAHParticleRatio);
     if (on_.gas1) {
-      addChained(find(ATRatioGas1ChainedTo, key.PolProcessID), [&](const chainedToDetail& cd, const ZWOEmission& e) {
-        return find(ATRatio, ATRatioKey{e.FuelFormulationID, key.MonthID, key.ModelYearID, cd.outputPolProcessID});
-      });
+      addChained(common::FindOrNull(t.ATRatioGas1ChainedTo, key.PolProcessID),
+                 [&](const chainedToDetail& cd, const ZWOEmission& e) {
+                   return common::FindOrNull(
+                       t.ATRatio, ATRatioKey{e.FuelFormulationID, key.MonthID, key.ModelYearID, cd.outputPolProcessID});
+                 });
     }
     if (on_.gas2) {
-      addChained(find(ATRatioGas2ChainedTo, key.PolProcessID), [&](const chainedToDetail& cd, const ZWOEmission& e) {
-        return find(ATRatioGas2, ATRatioGas2Key{cd.outputPolProcessID, key.SourceTypeID, e.FuelSubTypeID});
-      });
+      addChained(common::FindOrNull(t.ATRatioGas2ChainedTo, key.PolProcessID),
+                 [&](const chainedToDetail& cd, const ZWOEmission& e) {
+                   return common::FindOrNull(t.ATRatioGas2,
+                                             ATRatioGas2Key{cd.outputPolProcessID, key.SourceTypeID, e.FuelSubTypeID});
+                 });
     }
     if (on_.nonGas) {
-      addChained(find(ATRatioNonGasChainedTo, key.PolProcessID), [&](const chainedToDetail& cd, const ZWOEmission& e) {
-        return find(ATRatioNonGas,
-                    ATRatioNonGasKey{cd.outputPolProcessID, key.SourceTypeID, e.FuelSubTypeID, key.ModelYearID});
-      });
+      addChained(common::FindOrNull(t.ATRatioNonGasChainedTo, key.PolProcessID),
+                 [&](const chainedToDetail& cd, const ZWOEmission& e) {
+                   return common::FindOrNull(t.ATRatioNonGas, ATRatioNonGasKey{cd.outputPolProcessID, key.SourceTypeID,
+                                                                               e.FuelSubTypeID, key.ModelYearID});
+                 });
     }
     derived_.MoveTo(block);
   }
 }
 
-void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
-  // Decided here, not on the workers: a worker touches the tables only while
-  // it holds a block, never after the run, when the process tears them down.
-  const Calculator::Rules on = Calculator::InEffect(Calculator::RulesOfModules());
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [on] { return Calculator(on); });
+void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
+                      zwo::BlockQueue& outputBlocks) {
+  const Calculator::Rules on = Calculator::InEffect(Calculator::RulesOfModules(), *tables);
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [tables, on] { return Calculator(tables, on); });
 }
 
 }  // namespace airtoxics

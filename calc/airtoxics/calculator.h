@@ -1,6 +1,10 @@
 #ifndef CALC_AIRTOXICS_CALCULATOR_H_
 #define CALC_AIRTOXICS_CALCULATOR_H_
 
+#include <memory>
+#include <utility>
+
+#include "calc/airtoxics/tables.h"
 #include "calc/zwo/blocks.h"
 #include "calc/zwo/chain_step.h"
 
@@ -29,23 +33,26 @@ class Calculator {
   };
   // The rules named in the module list.
   static Rules RulesOfModules();
-  // The rules of `asked` whose tables are not empty. After the setup only.
-  static Rules InEffect(const Rules& asked);
+  // The rules of `asked` whose tables in `tables` are not empty.
+  static Rules InEffect(const Rules& asked, const Tables& tables);
 
-  // A calculator applying the rules `inEffect` (see InEffect). Reads no
-  // table.
-  explicit Calculator(const Rules& inEffect) : on_(inEffect) {}
+  // A calculator applying the rules `inEffect` (see InEffect) with `tables`,
+  // which it keeps alive and only reads.
+  Calculator(std::shared_ptr<const Tables> tables, const Rules& inEffect) : tables_(std::move(tables)), on_(inEffect) {}
   void operator()(zwo::ZWOBlock& block);
 
  private:
+  std::shared_ptr<const Tables> tables_;
   Rules on_;
   zwo::DerivedFuelBlocks derived_;
 };
 
 // Starts `howManyThreads` threads that, for the rest of the run, take each
 // block from `inputBlocks`, add its air toxics and put it into `outputBlocks`.
-// Returns at once; the queues must outlive the threads.
-void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks);
+// Returns at once; the queues must outlive the threads, and every thread keeps
+// `tables` alive for as long as it runs.
+void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
+                      zwo::BlockQueue& outputBlocks);
 
 }  // namespace airtoxics
 

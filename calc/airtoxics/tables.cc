@@ -5,19 +5,8 @@
 
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
-#include "calc/zwo/hash.h"
 
 namespace airtoxics {
-
-std::unordered_map<minorHAPRatioKey, std::vector<minorHAPRatioDetail>, KeyHash> minorHAPRatio;
-std::unordered_map<PAHGasRatioKey, std::vector<PAHGasRatioDetail>, KeyHash> PAHGasRatio;
-std::unordered_map<PAHParticleRatioKey, std::vector<PAHParticleRatioDetail>, KeyHash> PAHParticleRatio;
-ChainedToTable ATRatioGas1ChainedTo;
-ChainedToTable ATRatioGas2ChainedTo;
-ChainedToTable ATRatioNonGasChainedTo;
-std::unordered_map<ATRatioKey, double, KeyHash> ATRatio;
-std::unordered_map<ATRatioGas2Key, double, KeyHash> ATRatioGas2;
-std::unordered_map<ATRatioNonGasKey, double, KeyHash> ATRatioNonGas;
 
 namespace {
 
@@ -37,66 +26,46 @@ void append(Table& table, const Key& key, const Detail& detail) {
 
 // Reads `fileName` when it exists and prints "<label> <keys> read= <lines>".
 template <typename Table, typename Handler>
-void readIfPresent(const std::string& fileName, std::size_t minFields, const std::string& label, const Table& table,
-                   Handler handle) {
-  if (!parse::FileExists(fileName)) return;
-  const std::size_t accepted = parse::ReadTable(fileName, minFields, handle);
+void readIfPresent(const std::filesystem::path& dir, const std::string& fileName, std::size_t minFields,
+                   const std::string& label, const Table& table, Handler handle) {
+  if (!parse::FileExists(dir, fileName)) return;
+  const std::size_t accepted = parse::ReadTable(dir, fileName, minFields, handle);
   std::printf("%s %zu read= %zu\n", label.c_str(), table.size(), accepted);
 }
 
-void readRatioList(const std::string& fileName, const std::string& label,
-                   std::unordered_map<PAHGasRatioKey, std::vector<ratioDetail>, KeyHash>& table) {
-  readIfPresent(fileName, 5, label, table, [&table](const Fields& f) {
+void readRatioList(const std::filesystem::path& dir, const std::string& fileName, const std::string& label,
+                   common::HashTable<PAHGasRatioKey, std::vector<ratioDetail>>& table) {
+  readIfPresent(dir, fileName, 5, label, table, [&table](const Fields& f) {
     append(table, PAHGasRatioKey{GetInt(f[0]), GetInt(f[2]), GetInt(f[3])}, ratioDetail{GetInt(f[1]), GetFloat(f[4])});
   });
 }
 
-void readChainedTo(const std::string& fileName, ChainedToTable& table) {
-  readIfPresent(fileName, 6, "airtoxics len( " + fileName + " )=", table, [&table](const Fields& f) {
+void readChainedTo(const std::filesystem::path& dir, const std::string& fileName, ChainedToTable& table) {
+  readIfPresent(dir, fileName, 6, "airtoxics len( " + fileName + " )=", table, [&table](const Fields& f) {
     append(table, GetInt(f[3]), chainedToDetail{GetInt(f[0]), GetInt(f[1]), GetInt(f[2])});
   });
 }
 
 }  // namespace
 
-std::size_t KeyHash::operator()(const minorHAPRatioKey& k) const {
-  return zwo::HashFields(k.processID, k.fuelSubTypeID, k.modelYearID);
-}
-
-std::size_t KeyHash::operator()(const PAHGasRatioKey& k) const {
-  return zwo::HashFields(k.processID, k.fuelTypeID, k.modelYearID);
-}
-
-std::size_t KeyHash::operator()(const ATRatioKey& k) const {
-  return zwo::HashFields(k.fuelFormulationID, k.monthID, k.modelYearID, k.outputPolProcessID);
-}
-
-std::size_t KeyHash::operator()(const ATRatioGas2Key& k) const {
-  return zwo::HashFields(k.outputPolProcessID, k.sourceTypeID, k.fuelSubTypeID);
-}
-
-std::size_t KeyHash::operator()(const ATRatioNonGasKey& k) const {
-  return zwo::HashFields(k.outputPolProcessID, k.sourceTypeID, k.fuelSubtypeID, k.modelYearID);
-}
-
-void StartSetup() {
-  readIfPresent("minorhapratiogo", 5, "airtoxics len(minorHAPRatio)=", minorHAPRatio, [](const Fields& f) {
-    append(minorHAPRatio, minorHAPRatioKey{GetInt(f[0]), GetInt(f[2]), GetInt(f[3])},
+void ReadTables(const std::filesystem::path& dir, Tables& t) {
+  readIfPresent(dir, "minorhapratiogo", 5, "airtoxics len(minorHAPRatio)=", t.minorHAPRatio, [&t](const Fields& f) {
+    append(t.minorHAPRatio, minorHAPRatioKey{GetInt(f[0]), GetInt(f[2]), GetInt(f[3])},
            minorHAPRatioDetail{GetInt(f[1]), GetFloat(f[4])});
   });
-  readRatioList("pahgasratio", "airtoxics len(PAHGasRatio)=", PAHGasRatio);
-  readRatioList("pahparticleratio", "airtoxics len(PAHParticleRatio)=", PAHParticleRatio);
-  readChainedTo("atratiogas1chainedto", ATRatioGas1ChainedTo);
-  readChainedTo("atratiogas2chainedto", ATRatioGas2ChainedTo);
-  readChainedTo("atrationongaschainedto", ATRatioNonGasChainedTo);
-  readIfPresent("atratio", 9, "airtoxics len(ATRatio)=", ATRatio, [](const Fields& f) {
-    ATRatio[ATRatioKey{GetInt(f[1]), GetInt(f[6]), GetInt(f[8]), GetInt(f[2])}] = GetFloat(f[7]);
+  readRatioList(dir, "pahgasratio", "airtoxics len(PAHGasRatio)=", t.PAHGasRatio);
+  readRatioList(dir, "pahparticleratio", "airtoxics len(PAHParticleRatio)=", t.PAHParticleRatio);
+  readChainedTo(dir, "atratiogas1chainedto", t.ATRatioGas1ChainedTo);
+  readChainedTo(dir, "atratiogas2chainedto", t.ATRatioGas2ChainedTo);
+  readChainedTo(dir, "atrationongaschainedto", t.ATRatioNonGasChainedTo);
+  readIfPresent(dir, "atratio", 9, "airtoxics len(ATRatio)=", t.ATRatio, [&t](const Fields& f) {
+    t.ATRatio[ATRatioKey{GetInt(f[1]), GetInt(f[6]), GetInt(f[8]), GetInt(f[2])}] = GetFloat(f[7]);
   });
-  readIfPresent("atratiogas2", 5, "airtoxics len(ATRatioGas2)=", ATRatioGas2, [](const Fields& f) {
-    ATRatioGas2[ATRatioGas2Key{GetInt(f[0]), GetInt(f[1]), GetInt(f[2])}] = GetFloat(f[3]);
+  readIfPresent(dir, "atratiogas2", 5, "airtoxics len(ATRatioGas2)=", t.ATRatioGas2, [&t](const Fields& f) {
+    t.ATRatioGas2[ATRatioGas2Key{GetInt(f[0]), GetInt(f[1]), GetInt(f[2])}] = GetFloat(f[3]);
   });
-  readIfPresent("atrationongas", 5, "airtoxics len(ATRatioNonGas)=", ATRatioNonGas, [](const Fields& f) {
-    ATRatioNonGas[ATRatioNonGasKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3])}] = GetFloat(f[4]);
+  readIfPresent(dir, "atrationongas", 5, "airtoxics len(ATRatioNonGas)=", t.ATRatioNonGas, [&t](const Fields& f) {
+    t.ATRatioNonGas[ATRatioNonGasKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3])}] = GetFloat(f[4]);
   });
 }
 

@@ -3,11 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <filesystem>
+#include <tuple>
 #include <vector>
 
-// The setup tables of the onroad air toxics calculator, read from the working
-// directory by StartSetup and read without locks afterwards. List tables keep
+#include "common/hash_table.h"
+
+// The setup tables of the onroad air toxics calculator: a value read from a
+// folder at start-up, then shared read-only by the step's threads. List tables keep
 // every line of a key in file order; ratio tables keep the last line of a key.
 namespace airtoxics {
 
@@ -15,6 +18,7 @@ struct minorHAPRatioKey {
   std::int64_t processID = 0;
   std::int64_t fuelSubTypeID = 0;
   std::int64_t modelYearID = 0;
+  auto Fields() const { return std::tie(processID, fuelSubTypeID, modelYearID); }
   bool operator==(const minorHAPRatioKey&) const = default;
 };
 
@@ -23,6 +27,7 @@ struct PAHGasRatioKey {
   std::int64_t processID = 0;
   std::int64_t fuelTypeID = 0;
   std::int64_t modelYearID = 0;
+  auto Fields() const { return std::tie(processID, fuelTypeID, modelYearID); }
   bool operator==(const PAHGasRatioKey&) const = default;
 };
 using PAHParticleRatioKey = PAHGasRatioKey;
@@ -49,6 +54,7 @@ struct ATRatioKey {
   std::int64_t monthID = 0;
   std::int64_t modelYearID = 0;
   std::int64_t outputPolProcessID = 0;
+  auto Fields() const { return std::tie(fuelFormulationID, monthID, modelYearID, outputPolProcessID); }
   bool operator==(const ATRatioKey&) const = default;
 };
 
@@ -56,6 +62,7 @@ struct ATRatioGas2Key {
   std::int64_t outputPolProcessID = 0;
   std::int64_t sourceTypeID = 0;
   std::int64_t fuelSubTypeID = 0;
+  auto Fields() const { return std::tie(outputPolProcessID, sourceTypeID, fuelSubTypeID); }
   bool operator==(const ATRatioGas2Key&) const = default;
 };
 
@@ -64,36 +71,31 @@ struct ATRatioNonGasKey {
   std::int64_t sourceTypeID = 0;
   std::int64_t fuelSubtypeID = 0;
   std::int64_t modelYearID = 0;
+  auto Fields() const { return std::tie(outputPolProcessID, sourceTypeID, fuelSubtypeID, modelYearID); }
   bool operator==(const ATRatioNonGasKey&) const = default;
 };
 
-// Hashes every key record of this package.
-struct KeyHash {
-  std::size_t operator()(const minorHAPRatioKey& key) const;
-  std::size_t operator()(const PAHGasRatioKey& key) const;
-  std::size_t operator()(const ATRatioKey& key) const;
-  std::size_t operator()(const ATRatioGas2Key& key) const;
-  std::size_t operator()(const ATRatioNonGasKey& key) const;
+using ChainedToTable = common::HashTable<std::int64_t, std::vector<chainedToDetail>>;
+
+struct Tables {
+  common::HashTable<minorHAPRatioKey, std::vector<minorHAPRatioDetail>> minorHAPRatio;
+  common::HashTable<PAHGasRatioKey, std::vector<PAHGasRatioDetail>> PAHGasRatio;
+  common::HashTable<PAHParticleRatioKey, std::vector<PAHParticleRatioDetail>> PAHParticleRatio;
+  // By input pollutant-process identifier.
+  ChainedToTable ATRatioGas1ChainedTo;
+  ChainedToTable ATRatioGas2ChainedTo;
+  ChainedToTable ATRatioNonGasChainedTo;
+  common::HashTable<ATRatioKey, double> ATRatio;
+  common::HashTable<ATRatioGas2Key, double> ATRatioGas2;
+  common::HashTable<ATRatioNonGasKey, double> ATRatioNonGas;
 };
 
-using ChainedToTable = std::unordered_map<std::int64_t, std::vector<chainedToDetail>>;
-
-extern std::unordered_map<minorHAPRatioKey, std::vector<minorHAPRatioDetail>, KeyHash> minorHAPRatio;
-extern std::unordered_map<PAHGasRatioKey, std::vector<PAHGasRatioDetail>, KeyHash> PAHGasRatio;
-extern std::unordered_map<PAHParticleRatioKey, std::vector<PAHParticleRatioDetail>, KeyHash> PAHParticleRatio;
-// By input pollutant-process identifier.
-extern ChainedToTable ATRatioGas1ChainedTo;
-extern ChainedToTable ATRatioGas2ChainedTo;
-extern ChainedToTable ATRatioNonGasChainedTo;
-extern std::unordered_map<ATRatioKey, double, KeyHash> ATRatio;
-extern std::unordered_map<ATRatioGas2Key, double, KeyHash> ATRatioGas2;
-extern std::unordered_map<ATRatioNonGasKey, double, KeyHash> ATRatioNonGas;
-
-// Reads the nine setup files that exist, in a fixed order, printing after
-// each one line with its table's number of keys and the lines accepted, e.g.
+// Reads the nine setup files of the folder `dir` that exist into `tables`,
+// empty on entry, in a fixed order, printing after each one line with its
+// table's number of keys and the lines accepted, e.g.
 // "airtoxics len(minorHAPRatio)= 3 read= 5". Missing files are skipped
-// silently. Start-up only, on one thread.
-void StartSetup();
+// silently. Runs on the calling thread.
+void ReadTables(const std::filesystem::path& dir, Tables& tables);
 
 // Prints "AirToxics finished reading setup files.".
 void FinishSetup();

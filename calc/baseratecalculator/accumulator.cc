@@ -41,16 +41,6 @@ void mergeFuelBlock(zwo::ZWOOpMode& entry, bool added, const zwo::FuelBlock& fue
 
 }  // namespace
 
-std::size_t StreamedKeyHash::operator()(const zwo::ZWOKey& key) const {
-  std::uint64_t h = 0;
-  for (std::int64_t v : {key.SourceTypeID, key.RoadTypeID, key.AvgSpeedBinID, key.HourDayID, key.PollutantID,
-                         key.ProcessID, key.ModelYearID, key.FuelTypeID, key.RegClassID}) {
-    h = (h ^ static_cast<std::uint64_t>(v)) * 0x9e3779b97f4a7c15ULL;
-    h ^= h >> 29;
-  }
-  return static_cast<std::size_t>(h);
-}
-
 void Accumulator::mergeBatch(const StreamedBatch& batch) {
   // Every slot of the batch is asked for first, then every entry, so the
   // waits for memory overlap instead of adding up.

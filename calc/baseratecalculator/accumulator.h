@@ -8,10 +8,11 @@
 #include <mutex>
 #include <vector>
 
-#include "calc/baseratecalculator/table.h"
 #include "calc/parse/converters.h"
 #include "calc/zwo/blocks.h"
 #include "calc/zwo/zworeader/line_set.h"
+#include "common/hash.h"
+#include "common/hash_table.h"
 
 // Accumulation of adjusted base rates by key. The collapse into emissions
 // only needs, per key and fuel formulation, the sums of MeanBaseRate times
@@ -24,15 +25,16 @@ namespace baseratecalculator {
 
 // The hash of a streamed fuel block's key. Only the fields that come from the
 // line (and those derived from them) vary within a run, so only those are
-// mixed in, each multiplied into the whole word.
-struct StreamedKeyHash {
-  std::size_t operator()(const zwo::ZWOKey& key) const;
-};
+// mixed in.
+using StreamedKeyHash =
+    common::MemberHash<&zwo::ZWOKey::SourceTypeID, &zwo::ZWOKey::RoadTypeID, &zwo::ZWOKey::AvgSpeedBinID,
+                       &zwo::ZWOKey::HourDayID, &zwo::ZWOKey::PollutantID, &zwo::ZWOKey::ProcessID,
+                       &zwo::ZWOKey::ModelYearID, &zwo::ZWOKey::FuelTypeID, &zwo::ZWOKey::RegClassID>;
 
 // Accumulated op modes by key, in the order the keys first came: the op mode
 // data of the key's first fuel block in file order and the combined base
 // rates.
-using AccumulatedFuelBlocks = HashTable<zwo::ZWOKey, zwo::ZWOOpMode, StreamedKeyHash>;
+using AccumulatedFuelBlocks = common::HashTable<zwo::ZWOKey, zwo::ZWOOpMode, StreamedKeyHash>;
 
 // Consecutive lines of one base rate file, the `sequence`th such batch of the
 // file (counting from 0), and what an adjustment thread made of them. The

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -25,22 +24,21 @@ using parse::GetInt;
 
 const char* const kSummaryFile = "smfrsbdsummary";
 
-void readSourceBinSummary() {
-  std::error_code ignored;
-  if (!std::filesystem::exists(kSummaryFile, ignored)) return;
-  parse::ReadAndParseFile(kSummaryFile, [](const std::vector<std::string>& f) {
+void readSourceBinSummary(const std::filesystem::path& dir, Tables& t) {
+  if (!parse::FileExists(dir, kSummaryFile)) return;
+  parse::ReadAndParseFile(dir, kSummaryFile, [&t](const std::vector<std::string>& f) {
     if (f.size() < 5) return;
     const std::int64_t sourceTypeID = GetInt(f[0]);
     const std::int64_t modelYearID = GetInt(f[1]);
     const std::int64_t fuelTypeID = GetInt(f[2]);
     const std::int64_t regClassID = GetInt(f[3]);
     const double sbdTotal = GetFloat(f[4]);
-    for (std::int64_t hourDayID : universalActivityHourDayIDs) {
-      const auto activity = universalActivity.find(universalActivityKey{hourDayID, modelYearID, sourceTypeID});
-      if (activity == universalActivity.end()) continue;
+    for (std::int64_t hourDayID : t.universalActivityHourDayIDs) {
+      const auto activity = t.universalActivity.find(universalActivityKey{hourDayID, modelYearID, sourceTypeID});
+      if (activity == t.universalActivity.end()) continue;
       const double weight = activity->second * sbdTotal;
       activityWeightDetail& entry =
-          activityWeight[activityWeightKey{hourDayID, modelYearID, sourceTypeID, fuelTypeID, regClassID}];
+          t.activityWeight[activityWeightKey{hourDayID, modelYearID, sourceTypeID, fuelTypeID, regClassID}];
       entry.smfrFraction += weight;
       entry.smfrRatesFraction += weight;
     }
@@ -78,14 +76,14 @@ ActivitySwitches ActivitySwitches::FromModules() {
   return s;
 }
 
-void ComputeActivityWeights(const ActivitySwitches& switches) {
+void ComputeActivityWeights(const std::filesystem::path& dir, Tables& t, const ActivitySwitches& switches) {
   std::printf("baseratecalculator calculateActivityWeight starting...\n");
   if (!switches.aggregateSMFR) {
     std::printf("baseratecalculator calculateActivityWeight done because it is not needed\n");
     return;
   }
-  readSourceBinSummary();
-  std::printf("baseratecalculator calculateActivityWeight len(activityWeight)= %zu\n", activityWeight.size());
+  readSourceBinSummary(dir, t);
+  std::printf("baseratecalculator calculateActivityWeight len(activityWeight)= %zu\n", t.activityWeight.size());
 
   // The entries of a total are added up in key order, not table order, so the
   // totals are the same bits everywhere. Without discarded fields each total
@@ -94,19 +92,19 @@ void ComputeActivityWeights(const ActivitySwitches& switches) {
                           switches.discardFuelTypeID || switches.discardRegClassID;
   const auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
   std::vector<std::pair<activityWeightKey, activityWeightDetail*>> entries;
-  entries.reserve(activityWeight.size());
-  for (auto& [key, detail] : activityWeight) entries.emplace_back(key, &detail);
+  entries.reserve(t.activityWeight.size());
+  for (auto& [key, detail] : t.activityWeight) entries.emplace_back(key, &detail);
   if (discarding) std::sort(entries.begin(), entries.end(), byKey);
 
   for (auto& [key, detail] : entries) {
     const ExtendedIdleFractionKey fractionKey{key.modelYearID, key.fuelTypeID};
     if (switches.adjustExtendedIdleEmissionRate) {
-      const double idle = fractionOr0(ExtendedIdleEmissionRateFraction, fractionKey);
+      const double idle = fractionOr0(t.ExtendedIdleEmissionRateFraction, fractionKey);
       if (idle != 0) detail->smfrRatesFraction /= idle;
     }
     if (switches.adjustAPUEmissionRate) {
-      const double power =
-          fractionOr0(apuEmissionRateFraction, fractionKey) + fractionOr0(ShorepowerEmissionRateFraction, fractionKey);
+      const double power = fractionOr0(t.apuEmissionRateFraction, fractionKey) +
+                           fractionOr0(t.ShorepowerEmissionRateFraction, fractionKey);
       if (power != 0) detail->smfrRatesFraction /= power;
     }
   }
@@ -136,8 +134,9 @@ void ComputeActivityWeights(const ActivitySwitches& switches) {
   std::printf("baseratecalculator calculateActivityWeight done.\n");
 }
 
-void calculateActivityWeight(ActivityReadyQueue& ready, const ActivitySwitches switches) {
-  ComputeActivityWeights(switches);
+void calculateActivityWeight(const std::filesystem::path& dir, Tables& tables, ActivityReadyQueue& ready,
+                             const ActivitySwitches switches) {
+  ComputeActivityWeights(dir, tables, switches);
   ready.Put(1);
   globalevents::ZWOReadDone();
 }
@@ -161,15 +160,15 @@ void aggregateOpModes(zwo::FuelBlock& fuelBlock) {
   fuelBlock.OpMode.reset();
 }
 
-void ApplyActivity(zwo::FuelBlock& fuelBlock, const ActivitySwitches& switches) {
+void ApplyActivity(const Tables& t, zwo::FuelBlock& fuelBlock, const ActivitySwitches& switches) {
   if (!switches.aggregateSMFR && !switches.applyActivity) return;
   const zwo::ZWOKey& key = fuelBlock.Key;
   double meanScale = 1;
   double emissionScale = 1;
   if (switches.aggregateSMFR) {
-    const auto weight = activityWeight.find(
+    const auto weight = t.activityWeight.find(
         activityWeightKey{key.HourDayID, key.ModelYearID, key.SourceTypeID, key.FuelTypeID, key.RegClassID});
-    if (weight != activityWeight.end()) {
+    if (weight != t.activityWeight.end()) {
       if (switches.adjustEmissionRateOnly) {
         emissionScale = weight->second.smfrRatesFraction;
       } else if (switches.adjustMeanBaseRateAndEmissionRate) {
@@ -179,14 +178,15 @@ void ApplyActivity(zwo::FuelBlock& fuelBlock, const ActivitySwitches& switches) 
     }
   }
   if (switches.applyActivity) {
-    const auto activity = universalActivity.find(universalActivityKey{key.HourDayID, key.ModelYearID, key.SourceTypeID});
-    if (activity != universalActivity.end()) meanScale = activity->second * meanScale;
+    const auto activity =
+        t.universalActivity.find(universalActivityKey{key.HourDayID, key.ModelYearID, key.SourceTypeID});
+    if (activity != t.universalActivity.end()) meanScale = activity->second * meanScale;
   }
   fuelBlock.ScaleEmissions(meanScale, emissionScale);
 }
 
-void aggregateAndApplyActivity(ActivityReadyQueue& ready, ReleasedQueue& released, zwo::BlockQueue& output,
-                               const ActivitySwitches switches) {
+void aggregateAndApplyActivity(const Tables& tables, ActivityReadyQueue& ready, ReleasedQueue& released,
+                               zwo::BlockQueue& output, const ActivitySwitches switches) {
   std::printf("baseratecalculator aggregateAndApplyActivity starting...\n");
   ready.Put(*ready.Take());
   std::printf("baseratecalculator aggregateAndApplyActivity activity is ready\n");
@@ -198,7 +198,7 @@ void aggregateAndApplyActivity(ActivityReadyQueue& ready, ReleasedQueue& release
       fuelBlock.Key = std::move(key);
       fuelBlock.OpMode = std::make_unique<zwo::ZWOOpMode>(std::move(opMode));
       aggregateOpModes(fuelBlock);
-      ApplyActivity(fuelBlock, switches);
+      ApplyActivity(tables, fuelBlock, switches);
       ++count;
       output.Put(std::move(block));
     }

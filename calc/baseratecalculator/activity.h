@@ -1,10 +1,12 @@
 #ifndef CALC_BASERATECALCULATOR_ACTIVITY_H_
 #define CALC_BASERATECALCULATOR_ACTIVITY_H_
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 
 #include "calc/baseratecalculator/accumulator.h"
+#include "calc/baseratecalculator/tables.h"
 #include "calc/zwo/blocks.h"
 #include "common/bounded_queue.h"
 
@@ -38,17 +40,18 @@ struct ActivitySwitches {
   static ActivitySwitches FromModules();
 };
 
-// Fills activityWeight from "smfrsbdsummary" (when it exists) and the
-// universal activity, divides the rate fractions by the idle and auxiliary
+// Fills the activityWeight of `tables` from "smfrsbdsummary" of the folder
+// `dir` (when it exists) and the universal activity, divides the rate fractions by the idle and auxiliary
 // power fractions as switched on, and normalises every weight by its total
 // over the discarded key fields. Prints the table sizes. Does nothing but
 // print when aggregateSMFR is off. Totals are summed in key order, so the
 // weights are the same bits on every run.
-void ComputeActivityWeights(const ActivitySwitches& switches);
+void ComputeActivityWeights(const std::filesystem::path& dir, Tables& tables, const ActivitySwitches& switches);
 
 // The weighting thread: ComputeActivityWeights, then one token into `ready`
 // and the end of its read count. Runs once.
-void calculateActivityWeight(ActivityReadyQueue& ready, ActivitySwitches switches);
+void calculateActivityWeight(const std::filesystem::path& dir, Tables& tables, ActivityReadyQueue& ready,
+                             ActivitySwitches switches);
 
 // Replaces the fuel block's op mode by its emissions: one per fuel
 // formulation, in order of first appearance, with the quantity the sum of
@@ -57,14 +60,14 @@ void calculateActivityWeight(ActivityReadyQueue& ready, ActivitySwitches switche
 void aggregateOpModes(zwo::FuelBlock& fuelBlock);
 
 // Scales an aggregated fuel block's quantities and rates by its activity
-// weight and universal activity as the switches say.
-void ApplyActivity(zwo::FuelBlock& fuelBlock, const ActivitySwitches& switches);
+// weight and universal activity in `tables` as the switches say.
+void ApplyActivity(const Tables& tables, zwo::FuelBlock& fuelBlock, const ActivitySwitches& switches);
 
 // An activity thread: once the weights are ready, makes a block of one fuel
 // block from each entry taken from `released`, aggregates and scales it and
 // passes the block to `output`, until `released` is closed and drained.
-void aggregateAndApplyActivity(ActivityReadyQueue& ready, ReleasedQueue& released, zwo::BlockQueue& output,
-                               ActivitySwitches switches);
+void aggregateAndApplyActivity(const Tables& tables, ActivityReadyQueue& ready, ReleasedQueue& released,
+                               zwo::BlockQueue& output, ActivitySwitches switches);
 
 }  // namespace baseratecalculator
 

@@ -5,10 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "common/exp.h"
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/modules.h"
 #include "calc/zwo/zworeader/tables.h"
+#include "common/exp.h"
+#include "common/find_or_null.h"
 
 namespace baseratecalculator {
 
@@ -38,9 +39,9 @@ void scaleAll(ZWOBaseRate& r, double f) {
 
 // The county's share of gasoline under the GPA rules. A run whose county has
 // no county row takes 0, which applies the plain ratios.
-double gpaFractOf(std::int64_t countyID) {
-  const auto found = County.find(countyID);
-  return found == County.end() ? 0.0 : found->second.GPAFract;
+double gpaFractOf(const Tables& t, std::int64_t countyID) {
+  const auto found = t.County.find(countyID);
+  return found == t.County.end() ? 0.0 : found->second.GPAFract;
 }
 
 double criteriaFactor(const CriteriaRatioDetail& d, double gpaFract) {
@@ -83,11 +84,12 @@ double startTempAdjustWith(const StartTempAdjustmentDetail& detail, double v, st
   return ((d * tc + tb) * d + ta) * (d * w) + v;
 }
 
-void applyStartTemperature(zwo::FuelBlock& fb, const ZoneMonthHourDetail& weather,
+void applyStartTemperature(const Tables& tables, zwo::FuelBlock& fb, const ZoneMonthHourDetail& weather,
                            const PollutantProcessMappedModelYearDetail& mapped) {
   const zwo::ZWOKey& key = fb.Key;
   zwo::ZWOOpMode& opMode = *fb.OpMode;
-  const StartTempAdjustmentDetail* detail = StartTempAdjustment.FindValue(
+  const StartTempAdjustmentDetail* detail = common::FindOrNull(
+      tables.StartTempAdjustment,
       StartTempAdjustmentKey{key.FuelTypeID, key.PolProcessID, mapped.modelYearGroupID, opMode.OpModeID});
   if (detail == nullptr) return;
   const double t = weather.temperature;
@@ -108,13 +110,13 @@ void applyStartTemperature(zwo::FuelBlock& fb, const ZoneMonthHourDetail& weathe
   }
 }
 
-void applyGeneralFuelRatio(zwo::FuelBlock& fb) {
-  if (GeneralFuelRatio.empty()) return;
+void applyGeneralFuelRatio(const Tables& t, zwo::FuelBlock& fb) {
+  if (t.GeneralFuelRatio.empty()) return;
   const zwo::ZWOKey& key = fb.Key;
-  const double gpaFract = gpaFractOf(key.CountyID);
+  const double gpaFract = gpaFractOf(t, key.CountyID);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
-    const GeneralFuelRatioDetail* ratios =
-        GeneralFuelRatio.FindValue(GeneralFuelRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID});
+    const GeneralFuelRatioDetail* ratios = common::FindOrNull(
+        t.GeneralFuelRatio, GeneralFuelRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID});
     if (ratios == nullptr) continue;
     for (const GeneralFuelRatioInnerDetail& d : ratios->details) {
       if (d.minModelYearID <= key.ModelYearID && key.ModelYearID <= d.maxModelYearID && d.minAgeID <= key.AgeID &&
@@ -125,36 +127,38 @@ void applyGeneralFuelRatio(zwo::FuelBlock& fb) {
   }
 }
 
-void applyCriteriaRatio(zwo::FuelBlock& fb) {
+void applyCriteriaRatio(const Tables& t, zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
-  if ((key.ProcessID != 1 && key.ProcessID != 2) || CriteriaRatio.empty()) return;
-  const double gpaFract = gpaFractOf(key.CountyID);
+  if ((key.ProcessID != 1 && key.ProcessID != 2) || t.CriteriaRatio.empty()) return;
+  const double gpaFract = gpaFractOf(t, key.CountyID);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
-    const CriteriaRatioDetail* ratio = CriteriaRatio.FindValue(
+    const CriteriaRatioDetail* ratio = common::FindOrNull(
+        t.CriteriaRatio,
         CriteriaRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID, key.ModelYearID, key.AgeID});
     if (ratio != nullptr) scaleAll(r, criteriaFactor(*ratio, gpaFract));
   }
 }
 
-void applyTemperatureAndHumidity(zwo::FuelBlock& fb, const ZoneMonthHourDetail* weather, bool hasFuelType) {
+void applyTemperatureAndHumidity(const Tables& t, zwo::FuelBlock& fb, const ZoneMonthHourDetail* weather,
+                                 bool hasFuelType) {
   const zwo::ZWOKey& key = fb.Key;
-  const TemperatureAdjustmentDetail* detail =
-      TemperatureAdjustment.FindValue(TemperatureAdjustmentKey{key.PolProcessID, key.FuelTypeID, key.ModelYearID});
+  const TemperatureAdjustmentDetail* detail = common::FindOrNull(
+      t.TemperatureAdjustment, TemperatureAdjustmentKey{key.PolProcessID, key.FuelTypeID, key.ModelYearID});
   const bool taUsingDefault = detail == nullptr;
   if (taUsingDefault) detail = &defaultTemperatureAdjustment;
   if (weather == nullptr || !hasFuelType) return;
-  const auto humidity = NOxHumidityAdjust.find(key.FuelTypeID);
-  const double k = calculateNOxK(*weather, humidity == NOxHumidityAdjust.end() ? nullptr : &humidity->second);
+  const double k = calculateNOxK(*weather, common::FindOrNull(t.NOxHumidityAdjust, key.FuelTypeID));
   const double factor = generalTempAdjust(*detail, key.ProcessID, key.PollutantID, key.FuelTypeID, key.SourceTypeID,
                                           key.RegClassID, key.ModelYearID, taUsingDefault, k, weather->temperature,
                                           weather->heatIndex);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) scaleAll(r, factor);
 }
 
-void applyAirConditioning(zwo::FuelBlock& fb) {
+void applyAirConditioning(const Tables& t, zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
   if (key.ProcessID == 2) return;
-  const double* factor = ZoneACFactor.FindValue(ZoneACFactorKey{key.HourID, key.SourceTypeID, key.ModelYearID});
+  const double* factor =
+      common::FindOrNull(t.ZoneACFactor, ZoneACFactorKey{key.HourID, key.SourceTypeID, key.ModelYearID});
   if (factor == nullptr || !(*factor > 0)) return;
   const double a = *factor;
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
@@ -165,10 +169,10 @@ void applyAirConditioning(zwo::FuelBlock& fb) {
   }
 }
 
-void applyIMCoverage(zwo::FuelBlock& fb) {
+void applyIMCoverage(const Tables& t, zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
-  const double* coverage =
-      IMCoverage.FindValue(IMCoverageKey{key.PolProcessID, key.ModelYearID, key.SourceTypeID, key.FuelTypeID});
+  const double* coverage = common::FindOrNull(
+      t.IMCoverage, IMCoverageKey{key.PolProcessID, key.ModelYearID, key.SourceTypeID, key.FuelTypeID});
   if (coverage == nullptr) return;
   const double v = *coverage;
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
@@ -177,9 +181,10 @@ void applyIMCoverage(zwo::FuelBlock& fb) {
   }
 }
 
-void applyEmissionRateAdjustment(zwo::FuelBlock& fb) {
+void applyEmissionRateAdjustment(const Tables& t, zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
-  const double* multiplier = EmissionRateAdjustment.FindValue(
+  const double* multiplier = common::FindOrNull(
+      t.EmissionRateAdjustment,
       EmissionRateAdjustmentKey{key.PolProcessID, key.SourceTypeID, key.RegClassID, key.FuelTypeID, key.ModelYearID});
   if (multiplier == nullptr) return;
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
@@ -191,20 +196,20 @@ void applyEmissionRateAdjustment(zwo::FuelBlock& fb) {
 // The copies of the base rates whose formulation has alternative criteria
 // ratios, scaled by the alternative ratio over the criteria ratio. Empty when
 // the fuel block gets no alternative fuel block.
-std::vector<ZWOBaseRate> alternativeRates(const zwo::FuelBlock& fb) {
+std::vector<ZWOBaseRate> alternativeRates(const Tables& t, const zwo::FuelBlock& fb) {
   std::vector<ZWOBaseRate> copies;
   const zwo::ZWOKey& key = fb.Key;
-  if ((key.ProcessID != 1 && key.ProcessID != 2) || AltCriteriaRatio.empty() || key.ModelYearID <= 2000) {
+  if ((key.ProcessID != 1 && key.ProcessID != 2) || t.AltCriteriaRatio.empty() || key.ModelYearID <= 2000) {
     return copies;
   }
   for (const ZWOBaseRate& r : fb.OpMode->BaseRates) {
     if (!isSubTypeWithAltRatios(r.FuelFormulationID)) continue;
     const CriteriaRatioKey ratioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID, key.ModelYearID,
                                     key.AgeID};
-    const CriteriaRatioDetail* alt = AltCriteriaRatio.FindValue(ratioKey);
-    const CriteriaRatioDetail* crit = CriteriaRatio.FindValue(ratioKey);
+    const CriteriaRatioDetail* alt = common::FindOrNull(t.AltCriteriaRatio, ratioKey);
+    const CriteriaRatioDetail* crit = common::FindOrNull(t.CriteriaRatio, ratioKey);
     if (alt == nullptr || crit == nullptr) continue;
-    const double gpaFract = gpaFractOf(key.CountyID);
+    const double gpaFract = gpaFractOf(t, key.CountyID);
     const double altFactor = criteriaFactor(*alt, gpaFract);
     const double critFactor = criteriaFactor(*crit, gpaFract);
     const double ratio = critFactor > 0 ? altFactor / critFactor : 0.0;
@@ -230,9 +235,10 @@ void appendAlternativeFuelBlock(zwo::ZWOBlock& block, std::vector<ZWOBaseRate> r
   block.AddFuelBlock(std::move(alt));
 }
 
-void applyEVEfficiency(zwo::FuelBlock& fb) {
+void applyEVEfficiency(const Tables& t, zwo::FuelBlock& fb) {
   const zwo::ZWOKey& key = fb.Key;
-  const EVEfficiencyDetail* detail = EVEfficiency.FindValue(
+  const EVEfficiencyDetail* detail = common::FindOrNull(
+      t.EVEfficiency,
       EVEfficiencyKey{key.PolProcessID, key.SourceTypeID, key.RegClassID, key.FuelTypeID, key.ModelYearID});
   if (detail == nullptr) return;
   const double p = detail->chargingEfficiency * detail->batteryEfficiency;
@@ -320,48 +326,50 @@ double generalTempAdjust(const TemperatureAdjustmentDetail& detail, std::int64_t
   return (tb * d + ta) * d + 1;
 }
 
-void AdjustBlock(zwo::ZWOBlock& block, const AdjustmentSwitches& switches) {
+void AdjustBlock(const Tables& t, zwo::ZWOBlock& block, const AdjustmentSwitches& switches) {
   zwo::FuelBlock& fb = block.FuelBlocks[0];
   zwo::ZWOKey& key = fb.Key;
   std::vector<ZWOBaseRate>& rates = fb.OpMode->BaseRates;
   const std::int64_t opModeID = fb.OpMode->OpModeID;
 
-  const PollutantProcessMappedModelYearDetail* mapped =
-      PollutantProcessMappedModelYear.FindValue(PollutantProcessMappedModelYearKey{key.PolProcessID, key.ModelYearID});
-  const ZoneMonthHourDetail* weather = ZoneMonthHour.FindValue(ZoneMonthHourKey{key.MonthID, key.ZoneID, key.HourID});
+  const PollutantProcessMappedModelYearDetail* mapped = common::FindOrNull(
+      t.PollutantProcessMappedModelYear, PollutantProcessMappedModelYearKey{key.PolProcessID, key.ModelYearID});
+  const ZoneMonthHourDetail* weather =
+      common::FindOrNull(t.ZoneMonthHour, ZoneMonthHourKey{key.MonthID, key.ZoneID, key.HourID});
   const bool hasFuelType = zwo::FuelTypes.find(key.FuelTypeID) != zwo::FuelTypes.end();
 
   if (key.ProcessID == 90) {
-    if (const double* f =
-            ExtendedIdleEmissionRateFraction.FindValue(ExtendedIdleFractionKey{key.ModelYearID, key.FuelTypeID})) {
+    if (const double* f = common::FindOrNull(t.ExtendedIdleEmissionRateFraction,
+                                             ExtendedIdleFractionKey{key.ModelYearID, key.FuelTypeID})) {
       scaleMeanFamily(rates, *f);
     }
   }
   if (key.ProcessID == 91 && opModeID == 201) {
-    if (const double* f = apuEmissionRateFraction.FindValue(APUFractionKey{key.ModelYearID, key.FuelTypeID})) {
+    if (const double* f =
+            common::FindOrNull(t.apuEmissionRateFraction, APUFractionKey{key.ModelYearID, key.FuelTypeID})) {
       scaleMeanFamily(rates, *f);
     }
   }
-  if (key.ProcessID == 91 && opModeID == 203 && !ShorepowerEmissionRateFraction.empty()) {
+  if (key.ProcessID == 91 && opModeID == 203 && !t.ShorepowerEmissionRateFraction.empty()) {
     key.ProcessID = 93;
-    if (const double* f =
-            ShorepowerEmissionRateFraction.FindValue(ShorepowerFractionKey{key.ModelYearID, key.FuelTypeID})) {
+    if (const double* f = common::FindOrNull(t.ShorepowerEmissionRateFraction,
+                                             ShorepowerFractionKey{key.ModelYearID, key.FuelTypeID})) {
       scaleMeanFamily(rates, *f);
     }
   }
   if (key.ProcessID == 2 && weather != nullptr && hasFuelType && mapped != nullptr) {
-    applyStartTemperature(fb, *weather, *mapped);
+    applyStartTemperature(t, fb, *weather, *mapped);
   }
-  applyGeneralFuelRatio(fb);
-  applyCriteriaRatio(fb);
-  applyTemperatureAndHumidity(fb, weather, hasFuelType);
-  applyAirConditioning(fb);
-  applyIMCoverage(fb);
-  if (switches.emissionRateAdjustment) applyEmissionRateAdjustment(fb);
-  std::vector<ZWOBaseRate> alternatives = alternativeRates(fb);
+  applyGeneralFuelRatio(t, fb);
+  applyCriteriaRatio(t, fb);
+  applyTemperatureAndHumidity(t, fb, weather, hasFuelType);
+  applyAirConditioning(t, fb);
+  applyIMCoverage(t, fb);
+  if (switches.emissionRateAdjustment) applyEmissionRateAdjustment(t, fb);
+  std::vector<ZWOBaseRate> alternatives = alternativeRates(t, fb);
   if (!alternatives.empty()) appendAlternativeFuelBlock(block, std::move(alternatives));
-  if (switches.evEfficiency && !EVEfficiency.empty()) {
-    for (zwo::FuelBlock& each : block.FuelBlocks) applyEVEfficiency(each);
+  if (switches.evEfficiency && !t.EVEfficiency.empty()) {
+    for (zwo::FuelBlock& each : block.FuelBlocks) applyEVEfficiency(t, each);
   }
 }
 

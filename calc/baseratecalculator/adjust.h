@@ -23,8 +23,9 @@ struct AdjustmentSwitches {
 };
 
 // Adjusts the block's single fuel block, which carries its op mode and base
-// rates, and appends its alternative criteria fuel block when one is made.
-void AdjustBlock(zwo::ZWOBlock& block, const AdjustmentSwitches& switches);
+// rates, by `tables`, and appends its alternative criteria fuel block when one
+// is made.
+void AdjustBlock(const Tables& tables, zwo::ZWOBlock& block, const AdjustmentSwitches& switches);
 
 // A start rate `v` at temperature `temperature`, with `w` the op mode's
 // fraction for v's family.

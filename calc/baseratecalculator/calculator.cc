@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -21,6 +23,7 @@
 #include "common/bounded_queue.h"
 #include "common/count_event.h"
 #include "common/detach.h"
+#include "common/find_or_null.h"
 #include "common/line_reader.h"
 
 namespace baseratecalculator {
@@ -67,8 +70,11 @@ constexpr FileLayout kByAgeLayout{"baseratebyage", "streamBaseRateByAge", 22, 10
 constexpr FileLayout kLayout{"baserate", "streamBaseRate", 21, 9, 10, 11, 19, 20};
 
 // The calculator's shared state; never destroyed, because its threads wait
-// on the queues until the process ends.
+// on the queues until the process ends. It holds the tables, so they outlive
+// every reader.
 struct Calculator {
+  const std::filesystem::path dir;
+  const std::shared_ptr<Tables> tables;
   const std::size_t batchCount;
   // Batches ready for the reader, and batches read and waiting for an
   // adjustment thread; both can hold every batch, so Put never waits.
@@ -80,8 +86,10 @@ struct Calculator {
   // Batches streamed and not yet merged.
   common::CountEvent batchWaitGroup;
 
-  explicit Calculator(int howManyThreads)
-      : batchCount(kBatchesPerThread * static_cast<std::size_t>(howManyThreads) + kExtraBatches),
+  Calculator(std::filesystem::path dir, std::shared_ptr<Tables> tables, int howManyThreads)
+      : dir(std::move(dir)),
+        tables(std::move(tables)),
+        batchCount(kBatchesPerThread * static_cast<std::size_t>(howManyThreads) + kExtraBatches),
         spareBatches(batchCount),
         beforeAccumulator(batchCount),
         activityReady(static_cast<std::size_t>(howManyThreads) + 1) {
@@ -96,8 +104,7 @@ class SupplyLookup {
   const std::vector<zwo::FuelSupplyDetail>* Find(std::int64_t fuelTypeID) {
     if (!valid_ || fuelTypeID != fuelTypeID_) {
       const zwo::ZWOConstants& c = zwo::Constants;
-      const auto found = zwo::FuelSupply.find(zwo::FuelSupplyKey{c.CountyID, c.YearID, c.MonthID, fuelTypeID});
-      list_ = found == zwo::FuelSupply.end() ? nullptr : &found->second;
+      list_ = common::FindOrNull(zwo::FuelSupply, zwo::FuelSupplyKey{c.CountyID, c.YearID, c.MonthID, fuelTypeID});
       fuelTypeID_ = fuelTypeID;
       valid_ = true;
     }
@@ -178,7 +185,8 @@ zwo::ZWOBlock& nextBlock(StreamedBatch& batch) {
 
 // Parses and adjusts the lines of `batch`: one block per line with enough
 // fields and a fuel supply.
-void parseAndAdjust(StreamedBatch& batch, const AdjustmentSwitches& switches, SupplyLookup& supplyLookup) {
+void parseAndAdjust(const Tables& tables, StreamedBatch& batch, const AdjustmentSwitches& switches,
+                    SupplyLookup& supplyLookup) {
   const FileLayout& layout = batch.byAge ? kByAgeLayout : kLayout;
   const zwo::ZWOKey constantKey = constantKeyFields();
   std::string_view fields[kMaxFields];
@@ -196,7 +204,7 @@ void parseAndAdjust(StreamedBatch& batch, const AdjustmentSwitches& switches, Su
       continue;
     }
     fillBaseRates(fuelBlock, fields, layout, *supply, batch.complaints);
-    AdjustBlock(block, switches);
+    AdjustBlock(tables, block, switches);
   }
 }
 
@@ -241,7 +249,7 @@ std::string_view readFields(std::string_view line) {
 // Streams the lines of one base rate file, in batches, into the adjustment
 // threads, which count the records and make the blocks.
 void streamBaseRates(Calculator& calc, const FileLayout& layout) {
-  common::LineReader reader(layout.fileName);
+  common::LineReader reader(calc.dir / layout.fileName);
   if (!reader.IsOpen()) {
     parse::ReportOpenFailure(layout.fileName);
     return;
@@ -311,7 +319,7 @@ void calculateAndAccumulate(Calculator& calc, const AdjustmentSwitches switches)
   SupplyLookup supplyLookup;
   std::vector<std::unique_ptr<StreamedBatch>> merged;
   while (std::optional<std::unique_ptr<StreamedBatch>> streamed = calc.beforeAccumulator.Take()) {
-    parseAndAdjust(**streamed, switches, supplyLookup);
+    parseAndAdjust(*calc.tables, **streamed, switches, supplyLookup);
     // Counted before the batch can be merged: until then the pipeline
     // thread's read count keeps the run going.
     const auto made = static_cast<std::int64_t>((*streamed)->blockCount);
@@ -332,9 +340,10 @@ void calculateAndAccumulate(Calculator& calc, const AdjustmentSwitches switches)
 
 }  // namespace
 
-void StartCalculating(int howManyThreads, zwo::BlockQueue& outputBlocks) {
+void StartCalculating(const std::filesystem::path& dir, std::shared_ptr<Tables> tables, int howManyThreads,
+                      zwo::BlockQueue& outputBlocks) {
   // Held here for the rest of the process: the threads keep using it.
-  static Calculator* const calc = new Calculator(howManyThreads);
+  static Calculator* const calc = new Calculator(dir, std::move(tables), howManyThreads);
   // Three read counts: one given back below, one by the weighting thread and
   // one by the pipeline thread when they end.
   globalevents::SetReadingStartedJustRates();
@@ -343,10 +352,11 @@ void StartCalculating(int howManyThreads, zwo::BlockQueue& outputBlocks) {
   // start only after the run is over.
   const ActivitySwitches activitySwitches = ActivitySwitches::FromModules();
   const AdjustmentSwitches adjustmentSwitches = AdjustmentSwitches::FromModules();
-  common::Detach(std::thread(calculateActivityWeight, std::ref(calc->activityReady), activitySwitches));
+  common::Detach(std::thread(calculateActivityWeight, std::cref(calc->dir), std::ref(*calc->tables),
+                             std::ref(calc->activityReady), activitySwitches));
   for (int i = 0; i < howManyThreads; ++i) {
     common::Detach(std::thread(calculateAndAccumulate, std::ref(*calc), adjustmentSwitches));
-    common::Detach(std::thread(aggregateAndApplyActivity, std::ref(calc->activityReady),
+    common::Detach(std::thread(aggregateAndApplyActivity, std::cref(*calc->tables), std::ref(calc->activityReady),
                                std::ref(calc->afterAccumulator), std::ref(outputBlocks), activitySwitches));
   }
   globalevents::SetReadingStartedJustRates();

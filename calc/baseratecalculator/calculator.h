@@ -1,6 +1,10 @@
 #ifndef CALC_BASERATECALCULATOR_CALCULATOR_H_
 #define CALC_BASERATECALCULATOR_CALCULATOR_H_
 
+#include <filesystem>
+#include <memory>
+
+#include "calc/baseratecalculator/tables.h"
 #include "calc/zwo/blocks.h"
 
 // The frame of the base rate calculator: streams "baseratebyage" and then
@@ -12,10 +16,13 @@ namespace baseratecalculator {
 
 // Starts the calculator's threads (`howManyThreads` adjustment and as many
 // activity threads, one weighting thread, one pipeline thread) and returns at
-// once. Call once, after StartSetup and FinishSetup; `outputBlocks` must
-// outlive the process's threads. Keeps the run's read count above zero
-// until every base rate has been streamed and released.
-void StartCalculating(int howManyThreads, zwo::BlockQueue& outputBlocks);
+// once. Call once, after ReadTables and FinishSetup; the threads read the
+// base rate files and "smfrsbdsummary" of the folder `dir`, share `tables`
+// and keep it alive for the rest of the process; `outputBlocks` must outlive
+// the process's threads. Keeps the run's read count above zero until every
+// base rate has been streamed and released.
+void StartCalculating(const std::filesystem::path& dir, std::shared_ptr<Tables> tables, int howManyThreads,
+                      zwo::BlockQueue& outputBlocks);
 
 }  // namespace baseratecalculator
 

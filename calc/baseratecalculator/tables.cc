@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
@@ -12,27 +11,6 @@
 #include "calc/zwo/zworeader/tables.h"
 
 namespace baseratecalculator {
-
-Table<ExtendedIdleFractionKey, double> ExtendedIdleEmissionRateFraction;
-Table<APUFractionKey, double> apuEmissionRateFraction;
-Table<ShorepowerFractionKey, double> ShorepowerEmissionRateFraction;
-Table<ZoneMonthHourKey, ZoneMonthHourDetail> ZoneMonthHour;
-Table<PollutantProcessMappedModelYearKey, PollutantProcessMappedModelYearDetail> PollutantProcessMappedModelYear;
-Table<StartTempAdjustmentKey, StartTempAdjustmentDetail> StartTempAdjustment;
-std::unordered_map<std::int64_t, CountyDetail> County;
-Table<GeneralFuelRatioKey, GeneralFuelRatioDetail> GeneralFuelRatio;
-Table<CriteriaRatioKey, CriteriaRatioDetail> CriteriaRatio;
-Table<CriteriaRatioKey, CriteriaRatioDetail> AltCriteriaRatio;
-Table<TemperatureAdjustmentKey, TemperatureAdjustmentDetail> TemperatureAdjustment;
-std::unordered_map<std::int64_t, NOxHumidityAdjustDetail> NOxHumidityAdjust;
-Table<ZoneACFactorKey, double> ZoneACFactor;
-Table<IMFactorKey, double> IMFactor;
-Table<IMCoverageKey, double> IMCoverage;
-Table<EmissionRateAdjustmentKey, double> EmissionRateAdjustment;
-Table<EVEfficiencyKey, EVEfficiencyDetail> EVEfficiency;
-Table<universalActivityKey, double> universalActivity;
-std::unordered_set<std::int64_t> universalActivityHourDayIDs;
-Table<activityWeightKey, activityWeightDetail> activityWeight;
 
 const TemperatureAdjustmentDetail defaultTemperatureAdjustment{};
 
@@ -73,68 +51,68 @@ void store(Map& table, const Key& key, Value value, const char* message) {
 // Reads `name` when it exists; lines with fewer than `minFields` fields are
 // ignored silently.
 template <typename Handler>
-void readSetupFile(const char* name, std::size_t minFields, Handler handle) {
-  std::error_code ignored;
-  if (!std::filesystem::exists(name, ignored)) return;
-  parse::ReadAndParseFile(name, [&](const Fields& fields) {
+void readSetupFile(const std::filesystem::path& dir, const char* name, std::size_t minFields, Handler handle) {
+  if (!parse::FileExists(dir, name)) return;
+  parse::ReadAndParseFile(dir, name, [&](const Fields& fields) {
     if (fields.size() >= minFields) handle(fields);
   });
 }
 
-void readFractionFile(const char* name, Table<ExtendedIdleFractionKey, double>& table, const char* message) {
-  readSetupFile(name, 3, [&](const Fields& f) {
+void readFractionFile(const std::filesystem::path& dir, const char* name, Table<ExtendedIdleFractionKey, double>& table,
+                      const char* message) {
+  readSetupFile(dir, name, 3, [&](const Fields& f) {
     store(table, ExtendedIdleFractionKey{GetInt(f[0]), GetInt(f[1])}, GetFloat(f[2]), message);
   });
 }
 
-void readStartTempAdjustment() {
-  readSetupFile("starttempadjustment", 11, [](const Fields& f) {
+void readStartTempAdjustment(const std::filesystem::path& dir, Tables& t) {
+  readSetupFile(dir, "starttempadjustment", 11, [&t](const Fields& f) {
     const std::string equation = parse::GetString(f[10]);
     StartTempAdjustmentDetail detail{GetFloat(f[4]), GetFloat(f[6]), GetFloat(f[8]), equation == "LOG",
                                      equation == "POLY"};
-    store(StartTempAdjustment, StartTempAdjustmentKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3])},
-          detail, "ERROR: Already exists StartTempAdjustment[k]");
+    store(t.StartTempAdjustment, StartTempAdjustmentKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3])}, detail,
+          "ERROR: Already exists StartTempAdjustment[k]");
   });
 }
 
 // Each line adds its entry to the key's list: a fuel effect holds one entry
 // per model-year and age range, and every range applies.
-void readGeneralFuelRatio() {
-  readSetupFile("generalfuelratio", 12, [](const Fields& f) {
+void readGeneralFuelRatio(const std::filesystem::path& dir, Tables& t) {
+  readSetupFile(dir, "generalfuelratio", 12, [&t](const Fields& f) {
     const GeneralFuelRatioKey key{GetInt(f[1]), GetInt(f[2]), GetInt(f[9])};
-    auto [entry, inserted] = GeneralFuelRatio.try_emplace(key);
+    auto [entry, inserted] = t.GeneralFuelRatio.try_emplace(key);
     if (inserted) entry->second.details.reserve(GeneralFuelRatioDetail::kInitialDetails);
     entry->second.details.push_back(GeneralFuelRatioInnerDetail{GetInt(f[5]), GetInt(f[6]), GetInt(f[7]),
                                                                 GetInt(f[8]), GetFloat(f[10]), GetFloat(f[11])});
   });
 }
 
-void readCriteriaRatioFile(const char* name, Table<CriteriaRatioKey, CriteriaRatioDetail>& table,
-                           const char* message) {
-  readSetupFile(name, 11, [&](const Fields& f) {
+void readCriteriaRatioFile(const std::filesystem::path& dir, const char* name,
+                           Table<CriteriaRatioKey, CriteriaRatioDetail>& table, const char* message) {
+  readSetupFile(dir, name, 11, [&](const Fields& f) {
     store(table, CriteriaRatioKey{GetInt(f[1]), GetInt(f[2]), GetInt(f[5]), GetInt(f[6]), GetInt(f[7])},
           CriteriaRatioDetail{GetFloat(f[8]), GetFloat(f[9]), GetFloat(f[10])}, message);
   });
 }
 
-void readTemperatureAdjustment() {
-  readSetupFile("temperatureadjustment", 10, [](const Fields& f) {
+void readTemperatureAdjustment(const std::filesystem::path& dir, Tables& t) {
+  readSetupFile(dir, "temperatureadjustment", 10, [&t](const Fields& f) {
     const std::int64_t polProcessID = GetInt(f[0]);
     const std::int64_t fuelTypeID = GetInt(f[1]);
     const TemperatureAdjustmentDetail detail{GetFloat(f[2]), GetFloat(f[4]), GetFloat(f[6])};
     const std::int64_t first = std::max(GetInt(f[8]), kFirstModelYear);
     const std::int64_t last = std::min(GetInt(f[9]), kLastModelYear);
     for (std::int64_t modelYear = first; modelYear <= last; ++modelYear) {
-      store(TemperatureAdjustment, TemperatureAdjustmentKey{polProcessID, fuelTypeID, modelYear}, detail,
+      store(t.TemperatureAdjustment, TemperatureAdjustmentKey{polProcessID, fuelTypeID, modelYear}, detail,
             "ERROR: Already exists TemperatureAdjustment[k]");
     }
   });
 }
 
-void readNOxHumidityAdjust() {
-  readSetupFile("noxhumidityadjust", 7, [](const Fields& f) {
+void readNOxHumidityAdjust(const std::filesystem::path& dir, Tables& t) {
+  readSetupFile(dir, "noxhumidityadjust", 7, [&t](const Fields& f) {
     NOxHumidityAdjustDetail detail{GetFloat(f[2]), GetFloat(f[3]), GetFloat(f[4]), GetFloat(f[5]), f[1], f[6]};
-    store(NOxHumidityAdjust, GetInt(f[0]), std::move(detail), "ERROR: Already exists NOxHumidityAdjust[fuelTypeID]");
+    store(t.NOxHumidityAdjust, GetInt(f[0]), std::move(detail), "ERROR: Already exists NOxHumidityAdjust[fuelTypeID]");
   });
 }
 
@@ -145,8 +123,8 @@ std::int64_t ageGroupOf(std::int64_t age) {
 
 // Several lines of one key add up: each contributes its I/M factor times its
 // compliance share for every model year it covers.
-void readIMCoverage() {
-  readSetupFile("imcoverage", 13, [](const Fields& f) {
+void readIMCoverage(const std::filesystem::path& dir, Tables& t) {
+  readSetupFile(dir, "imcoverage", 13, [&t](const Fields& f) {
     const std::int64_t polProcessID = GetInt(f[0]);
     const std::int64_t sourceTypeID = GetInt(f[4]);
     const std::int64_t fuelTypeID = GetInt(f[5]);
@@ -156,15 +134,15 @@ void readIMCoverage() {
     const std::int64_t first = std::max(GetInt(f[7]), kFirstModelYear);
     const std::int64_t last = std::min(GetInt(f[8]), kLastModelYear);
     for (std::int64_t modelYear = first; modelYear <= last; ++modelYear) {
-      const auto mapped = PollutantProcessMappedModelYear.find({polProcessID, modelYear});
-      if (mapped == PollutantProcessMappedModelYear.end()) continue;
+      const auto mapped = t.PollutantProcessMappedModelYear.find({polProcessID, modelYear});
+      if (mapped == t.PollutantProcessMappedModelYear.end()) continue;
       const std::int64_t ageGroupID = ageGroupOf(parse::WrapSub(zwo::Constants.YearID, modelYear));
-      const auto factor = IMFactor.find(IMFactorKey{polProcessID, inspectFreq, testStandardsID, sourceTypeID,
-                                                    fuelTypeID, mapped->second.IMModelYearGroupID, ageGroupID});
-      if (factor == IMFactor.end()) continue;
+      const auto factor = t.IMFactor.find(IMFactorKey{polProcessID, inspectFreq, testStandardsID, sourceTypeID,
+                                                      fuelTypeID, mapped->second.IMModelYearGroupID, ageGroupID});
+      if (factor == t.IMFactor.end()) continue;
       const double contribution = factor->second * complianceShare;
       const IMCoverageKey key{polProcessID, modelYear, sourceTypeID, fuelTypeID};
-      auto [entry, inserted] = IMCoverage.try_emplace(key, 0.0);
+      auto [entry, inserted] = t.IMCoverage.try_emplace(key, 0.0);
       if (inserted) {
         entry->second = contribution;
       } else {
@@ -181,104 +159,81 @@ void printSize(const char* table, std::size_t size) {
 
 }  // namespace
 
-void StartSetup() {
-  readFractionFile("extendedidleemissionratefraction", ExtendedIdleEmissionRateFraction,
+void ReadTables(const std::filesystem::path& dir, Tables& t) {
+  readFractionFile(dir, "extendedidleemissionratefraction", t.ExtendedIdleEmissionRateFraction,
                    "ERROR: Already exists: ExtendedIdleEmissionRateFraction[modelYearID, fuelTypeID]");
-  readFractionFile("apuemissionratefraction", apuEmissionRateFraction,
+  readFractionFile(dir, "apuemissionratefraction", t.apuEmissionRateFraction,
                    "ERROR: Already exists: apuEmissionRateFraction[modelYearID, fuelTypeID]");
-  readFractionFile("shorepoweremissionratefraction", ShorepowerEmissionRateFraction,
+  readFractionFile(dir, "shorepoweremissionratefraction", t.ShorepowerEmissionRateFraction,
                    "ERROR: Already exists: ShorepowerEmissionRateFraction[modelYearID, fuelTypeID]");
-  readSetupFile("zonemonthhour", 8, [](const Fields& f) {
-    store(ZoneMonthHour, ZoneMonthHourKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2])},
+  readSetupFile(dir, "zonemonthhour", 8, [&t](const Fields& f) {
+    store(t.ZoneMonthHour, ZoneMonthHourKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2])},
           ZoneMonthHourDetail{GetFloat(f[3]), GetFloat(f[4]), GetFloat(f[5]), GetFloat(f[6]), GetFloat(f[7])},
           "ERROR: Already exists ZoneMonthHour[k]");
   });
-  readSetupFile("pollutantprocessmappedmodelyear", 5, [](const Fields& f) {
-    store(PollutantProcessMappedModelYear, PollutantProcessMappedModelYearKey{GetInt(f[0]), GetInt(f[1])},
+  readSetupFile(dir, "pollutantprocessmappedmodelyear", 5, [&t](const Fields& f) {
+    store(t.PollutantProcessMappedModelYear, PollutantProcessMappedModelYearKey{GetInt(f[0]), GetInt(f[1])},
           PollutantProcessMappedModelYearDetail{GetInt(f[2]), GetInt(f[3]), GetInt(f[4])},
           "ERROR: Already exists PollutantProcessMappedModelYear[k]");
   });
-  readStartTempAdjustment();
-  readSetupFile("county", 7, [](const Fields& f) {
-    store(County, GetInt(f[0]), CountyDetail{GetFloat(f[4]), GetFloat(f[5])}, "ERROR: Already exists County[k]");
+  readStartTempAdjustment(dir, t);
+  readSetupFile(dir, "county", 7, [&t](const Fields& f) {
+    store(t.County, GetInt(f[0]), CountyDetail{GetFloat(f[4]), GetFloat(f[5])}, "ERROR: Already exists County[k]");
   });
-  readGeneralFuelRatio();
-  readCriteriaRatioFile("criteriaratio", CriteriaRatio, "ERROR: already exists CriteriaRatio[k]");
-  readCriteriaRatioFile("altcriteriaratio", AltCriteriaRatio, "ERROR: Already exists AltCriteriaRatio[k]");
-  readTemperatureAdjustment();
-  readNOxHumidityAdjust();
-  readSetupFile("zoneacfactor", 4, [](const Fields& f) {
-    store(ZoneACFactor, ZoneACFactorKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2])}, GetFloat(f[3]),
+  readGeneralFuelRatio(dir, t);
+  readCriteriaRatioFile(dir, "criteriaratio", t.CriteriaRatio, "ERROR: already exists CriteriaRatio[k]");
+  readCriteriaRatioFile(dir, "altcriteriaratio", t.AltCriteriaRatio, "ERROR: Already exists AltCriteriaRatio[k]");
+  readTemperatureAdjustment(dir, t);
+  readNOxHumidityAdjust(dir, t);
+  readSetupFile(dir, "zoneacfactor", 4, [&t](const Fields& f) {
+    store(t.ZoneACFactor, ZoneACFactorKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2])}, GetFloat(f[3]),
           "ERROR: Already exists ZoneACFactor[k]");
   });
-  readSetupFile("imfactor", 8, [](const Fields& f) {
-    store(IMFactor,
+  readSetupFile(dir, "imfactor", 8, [&t](const Fields& f) {
+    store(t.IMFactor,
           IMFactorKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3]), GetInt(f[4]), GetInt(f[5]), GetInt(f[6])},
           GetFloat(f[7]), "ERROR: Already exists IMFactor[k]");
   });
-  readIMCoverage();
-  readSetupFile("emissionrateadjustmentworker", 6, [](const Fields& f) {
-    store(EmissionRateAdjustment,
+  readIMCoverage(dir, t);
+  readSetupFile(dir, "emissionrateadjustmentworker", 6, [&t](const Fields& f) {
+    store(t.EmissionRateAdjustment,
           EmissionRateAdjustmentKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3]), GetInt(f[4])},
           GetFloat(f[5]), "ERROR: Already exists EmissionRateAdjustment[k]");
   });
-  readSetupFile("evefficiencyworker", 7, [](const Fields& f) {
-    store(EVEfficiency, EVEfficiencyKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3]), GetInt(f[4])},
+  readSetupFile(dir, "evefficiencyworker", 7, [&t](const Fields& f) {
+    store(t.EVEfficiency, EVEfficiencyKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3]), GetInt(f[4])},
           EVEfficiencyDetail{GetFloat(f[5]), GetFloat(f[6])}, "ERROR: Already exists EVEfficiency[k]");
   });
-  readSetupFile("universalactivity", 4, [](const Fields& f) {
+  readSetupFile(dir, "universalactivity", 4, [&t](const Fields& f) {
     const std::int64_t hourDayID = GetInt(f[0]);
-    store(universalActivity, universalActivityKey{hourDayID, GetInt(f[1]), GetInt(f[2])}, GetFloat(f[3]),
+    store(t.universalActivity, universalActivityKey{hourDayID, GetInt(f[1]), GetInt(f[2])}, GetFloat(f[3]),
           "ERROR: Already exists universalActivity[k]");
-    universalActivityHourDayIDs.insert(hourDayID);
+    t.universalActivityHourDayIDs.insert(hourDayID);
   });
 }
 
-void FinishSetup() {
-  printSize("ExtendedIdleEmissionRateFraction", ExtendedIdleEmissionRateFraction.size());
-  printSize("apuEmissionRateFraction", apuEmissionRateFraction.size());
-  printSize("ShorepowerEmissionRateFraction", ShorepowerEmissionRateFraction.size());
-  printSize("ZoneMonthHour", ZoneMonthHour.size());
-  printSize("PollutantProcessMappedModelYear", PollutantProcessMappedModelYear.size());
-  printSize("StartTempAdjustment", StartTempAdjustment.size());
-  printSize("County", County.size());
-  printSize("GeneralFuelRatio", GeneralFuelRatio.size());
-  printSize("CriteriaRatio", CriteriaRatio.size());
-  printSize("AltCriteriaRatio", AltCriteriaRatio.size());
-  printSize("TemperatureAdjustment", TemperatureAdjustment.size());
-  printSize("NOxHumidityAdjust", NOxHumidityAdjust.size());
-  printSize("ZoneACFactor", ZoneACFactor.size());
-  printSize("IMFactor", IMFactor.size());
-  printSize("IMCoverage", IMCoverage.size());
-  printSize("EmissionRateAdjustment", EmissionRateAdjustment.size());
-  printSize("EVEfficiency", EVEfficiency.size());
-  printSize("universalActivity", universalActivity.size());
-  printSize("universalActivityHourDayIDs", universalActivityHourDayIDs.size());
-  printSize("activityWeight", activityWeight.size());
+void FinishSetup(const Tables& t) {
+  printSize("ExtendedIdleEmissionRateFraction", t.ExtendedIdleEmissionRateFraction.size());
+  printSize("apuEmissionRateFraction", t.apuEmissionRateFraction.size());
+  printSize("ShorepowerEmissionRateFraction", t.ShorepowerEmissionRateFraction.size());
+  printSize("ZoneMonthHour", t.ZoneMonthHour.size());
+  printSize("PollutantProcessMappedModelYear", t.PollutantProcessMappedModelYear.size());
+  printSize("StartTempAdjustment", t.StartTempAdjustment.size());
+  printSize("County", t.County.size());
+  printSize("GeneralFuelRatio", t.GeneralFuelRatio.size());
+  printSize("CriteriaRatio", t.CriteriaRatio.size());
+  printSize("AltCriteriaRatio", t.AltCriteriaRatio.size());
+  printSize("TemperatureAdjustment", t.TemperatureAdjustment.size());
+  printSize("NOxHumidityAdjust", t.NOxHumidityAdjust.size());
+  printSize("ZoneACFactor", t.ZoneACFactor.size());
+  printSize("IMFactor", t.IMFactor.size());
+  printSize("IMCoverage", t.IMCoverage.size());
+  printSize("EmissionRateAdjustment", t.EmissionRateAdjustment.size());
+  printSize("EVEfficiency", t.EVEfficiency.size());
+  printSize("universalActivity", t.universalActivity.size());
+  printSize("universalActivityHourDayIDs", t.universalActivityHourDayIDs.size());
+  printSize("activityWeight", t.activityWeight.size());
   std::printf("BaseRateCalculator finished reading setup files.\n");
-}
-
-void ClearTables() {
-  ExtendedIdleEmissionRateFraction.clear();
-  apuEmissionRateFraction.clear();
-  ShorepowerEmissionRateFraction.clear();
-  ZoneMonthHour.clear();
-  PollutantProcessMappedModelYear.clear();
-  StartTempAdjustment.clear();
-  County.clear();
-  GeneralFuelRatio.clear();
-  CriteriaRatio.clear();
-  AltCriteriaRatio.clear();
-  TemperatureAdjustment.clear();
-  NOxHumidityAdjust.clear();
-  ZoneACFactor.clear();
-  IMFactor.clear();
-  IMCoverage.clear();
-  EmissionRateAdjustment.clear();
-  EVEfficiency.clear();
-  universalActivity.clear();
-  universalActivityHourDayIDs.clear();
-  activityWeight.clear();
 }
 
 }  // namespace baseratecalculator

@@ -4,35 +4,19 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "calc/baseratecalculator/table.h"
+#include "common/hash_table.h"
 
-// The lookup tables of the base rate calculator. StartSetup fills them from
-// the setup files of the working directory on the driver's thread before any
-// of the calculator's threads start; afterwards every thread reads them
-// without locking. Only activityWeight is written later, by the activity
-// weighting thread, before it signals that the weights are ready.
+// The lookup tables of the base rate calculator and their keys.
 namespace baseratecalculator {
 
 // Every key record lists its fields, in key order, through Fields(); the
 // hash and the text of duplicate messages are built from that list.
-struct KeyHash {
-  template <typename Key>
-  std::size_t operator()(const Key& key) const {
-    // Key fields are small numbers that differ in few bits: multiply each into
-    // the whole word so that nearby keys land in distant buckets.
-    std::uint64_t h = 0;
-    for (std::int64_t v : key.Fields()) {
-      h = (h ^ static_cast<std::uint64_t>(v)) * 0x9e3779b97f4a7c15ULL;
-      h ^= h >> 29;
-    }
-    return static_cast<std::size_t>(h);
-  }
-};
 
 // "{a b c}": the fields of `key` in decimal.
 template <typename Key>
@@ -242,44 +226,47 @@ struct activityWeightDetail {
 };
 
 template <typename Key, typename Value>
-using Table = HashTable<Key, Value, KeyHash>;
+using Table = common::HashTable<Key, Value>;
 
-extern Table<ExtendedIdleFractionKey, double> ExtendedIdleEmissionRateFraction;
-extern Table<APUFractionKey, double> apuEmissionRateFraction;
-extern Table<ShorepowerFractionKey, double> ShorepowerEmissionRateFraction;
-extern Table<ZoneMonthHourKey, ZoneMonthHourDetail> ZoneMonthHour;
-extern Table<PollutantProcessMappedModelYearKey, PollutantProcessMappedModelYearDetail>
-    PollutantProcessMappedModelYear;
-extern Table<StartTempAdjustmentKey, StartTempAdjustmentDetail> StartTempAdjustment;
-extern std::unordered_map<std::int64_t, CountyDetail> County;
-extern Table<GeneralFuelRatioKey, GeneralFuelRatioDetail> GeneralFuelRatio;
-extern Table<CriteriaRatioKey, CriteriaRatioDetail> CriteriaRatio;
-extern Table<CriteriaRatioKey, CriteriaRatioDetail> AltCriteriaRatio;
-extern Table<TemperatureAdjustmentKey, TemperatureAdjustmentDetail> TemperatureAdjustment;
-extern std::unordered_map<std::int64_t, NOxHumidityAdjustDetail> NOxHumidityAdjust;
-extern Table<ZoneACFactorKey, double> ZoneACFactor;
-extern Table<IMFactorKey, double> IMFactor;
-extern Table<IMCoverageKey, double> IMCoverage;
-extern Table<EmissionRateAdjustmentKey, double> EmissionRateAdjustment;
-extern Table<EVEfficiencyKey, EVEfficiencyDetail> EVEfficiency;
-extern Table<universalActivityKey, double> universalActivity;
-extern std::unordered_set<std::int64_t> universalActivityHourDayIDs;
-extern Table<activityWeightKey, activityWeightDetail> activityWeight;
+// The setup tables of one run: a value read from a folder at start-up, then
+// read without locks by the calculator's threads, which share it through a
+// pointer that keeps it alive for as long as any of them runs. Only
+// activityWeight is written later, by the activity weighting thread alone,
+// before it signals that the weights are ready.
+struct Tables {
+  Table<ExtendedIdleFractionKey, double> ExtendedIdleEmissionRateFraction;
+  Table<APUFractionKey, double> apuEmissionRateFraction;
+  Table<ShorepowerFractionKey, double> ShorepowerEmissionRateFraction;
+  Table<ZoneMonthHourKey, ZoneMonthHourDetail> ZoneMonthHour;
+  Table<PollutantProcessMappedModelYearKey, PollutantProcessMappedModelYearDetail> PollutantProcessMappedModelYear;
+  Table<StartTempAdjustmentKey, StartTempAdjustmentDetail> StartTempAdjustment;
+  std::unordered_map<std::int64_t, CountyDetail> County;
+  Table<GeneralFuelRatioKey, GeneralFuelRatioDetail> GeneralFuelRatio;
+  Table<CriteriaRatioKey, CriteriaRatioDetail> CriteriaRatio;
+  Table<CriteriaRatioKey, CriteriaRatioDetail> AltCriteriaRatio;
+  Table<TemperatureAdjustmentKey, TemperatureAdjustmentDetail> TemperatureAdjustment;
+  std::unordered_map<std::int64_t, NOxHumidityAdjustDetail> NOxHumidityAdjust;
+  Table<ZoneACFactorKey, double> ZoneACFactor;
+  Table<IMFactorKey, double> IMFactor;
+  Table<IMCoverageKey, double> IMCoverage;
+  Table<EmissionRateAdjustmentKey, double> EmissionRateAdjustment;
+  Table<EVEfficiencyKey, EVEfficiencyDetail> EVEfficiency;
+  Table<universalActivityKey, double> universalActivity;
+  std::unordered_set<std::int64_t> universalActivityHourDayIDs;
+  Table<activityWeightKey, activityWeightDetail> activityWeight;
+};
 
 // The temperature terms used when no temperature adjustment row applies: all 0.
 extern const TemperatureAdjustmentDetail defaultTemperatureAdjustment;
 
-// Reads the setup files of the working directory into the tables, in their
-// fixed order; a missing file leaves its table empty. Prints one duplicate
-// message per repeated key. Start-up only, on one thread, after the support
-// and fuel tables of the worker output reader are loaded.
-void StartSetup();
+// Reads the setup files of the folder `dir` into `tables`, empty on entry,
+// in their fixed order; a missing file leaves its table empty. Prints one
+// duplicate message per repeated key. Runs on the calling thread; needs the
+// support and fuel tables of the worker output reader.
+void ReadTables(const std::filesystem::path& dir, Tables& tables);
 
-// Prints the size of every table and the end-of-setup line. Start-up only.
-void FinishSetup();
-
-// Empties every table, as at program start. Only while no thread reads them.
-void ClearTables();
+// Prints the size of every table and the end-of-setup line.
+void FinishSetup(const Tables& tables);
 
 }  // namespace baseratecalculator
 

@@ -7,6 +7,7 @@
 #include "calc/hcspeciation/tables.h"
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/zworeader/tables.h"
+#include "common/find_or_null.h"
 
 namespace hcspeciation {
 
@@ -39,32 +40,32 @@ bool usesCompanion(std::int64_t fuelSubTypeID, const zwo::ZWOKey& key) {
          key.FuelTypeID == 5 && key.ModelYearID >= 2001;
 }
 
-const methaneTHCRatioDetail* findRatio(std::int64_t processID, std::int64_t fuelSubTypeID, const zwo::ZWOKey& key) {
-  const auto found =
-      methaneTHCRatio.find(methaneTHCRatioKey{processID, fuelSubTypeID, key.RegClassID, key.ModelYearID});
-  return found == methaneTHCRatio.end() ? nullptr : &found->second;
+const methaneTHCRatioDetail* findRatio(const Tables& t, std::int64_t processID, std::int64_t fuelSubTypeID,
+                                       const zwo::ZWOKey& key) {
+  return common::FindOrNull(t.methaneTHCRatio,
+                            methaneTHCRatioKey{processID, fuelSubTypeID, key.RegClassID, key.ModelYearID});
 }
 
 // Pollutants 80 and 87 from the non-methane share, for the needed ones. The
 // factor is (VolToWtPercentOxy * oxySpeciation) * total oxygenate +
 // speciationConstant; without a speciation entry the pollutant is zero.
-void speciateNonMethane(const ZWOEmission& emission, const ZWOEmission& nonMethane, std::int64_t fuelSubTypeID,
-                        const zwo::ZWOKey& key, const zwo::FuelFormulation& formulation, double oxygenate,
-                        Outputs& out) {
+void speciateNonMethane(const Tables& t, const ZWOEmission& emission, const ZWOEmission& nonMethane,
+                        std::int64_t fuelSubTypeID, const zwo::ZWOKey& key, const zwo::FuelFormulation& formulation,
+                        double oxygenate, Outputs& out) {
   const struct {
     Output output;
     std::int64_t offset;
   } species[] = {{kP80, 8000}, {kP87, 8700}};
   for (const auto& [output, offset] : species) {
     if (!needed(key.ProcessID, offset)) continue;
-    const auto found = HCSpeciation.find(
+    const HCSpeciationDetail* s = common::FindOrNull(
+        t.HCSpeciation,
         HCSpeciationKey{parse::WrapAdd(key.ProcessID, offset), fuelSubTypeID, key.RegClassID, key.ModelYearID});
-    if (found == HCSpeciation.end()) {
+    if (s == nullptr) {
       out[output] = NewEmissionScaled(emission, 0);
       continue;
     }
-    const HCSpeciationDetail& s = found->second;
-    const double factor = (formulation.VolToWtPercentOxy * s.oxySpeciation) * oxygenate + s.speciationConstant;
+    const double factor = (formulation.VolToWtPercentOxy * s->oxySpeciation) * oxygenate + s->speciationConstant;
     out[output] = NewEmissionScaled(nonMethane, factor);
   }
 }
@@ -84,7 +85,7 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
           ((formulation->ETBEVolume + formulation->MTBEVolume) + formulation->TAMEVolume) + formulation->ETOHVolume;
       Outputs out;
       if (key.PollutantID == kTotalHC) {
-        if (const methaneTHCRatioDetail* ratio = findRatio(key.ProcessID, e.FuelSubTypeID, key)) {
+        if (const methaneTHCRatioDetail* ratio = findRatio(*tables_, key.ProcessID, e.FuelSubTypeID, key)) {
           const double r = ratio->CH4THCRatio;
           // The non-methane share is the source of 80 and 87 even when 79
           // itself is not asked for.
@@ -92,14 +93,14 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
           if (needed(key.ProcessID, 500)) out[kP5] = NewEmissionScaled(e, r);
           if (needed(key.ProcessID, 7900)) out[kP79] = nonMethane;
           if (!usesCompanion(e.FuelSubTypeID, key)) {
-            speciateNonMethane(e, nonMethane, e.FuelSubTypeID, key, *formulation, oxygenate, out);
+            speciateNonMethane(*tables_, e, nonMethane, e.FuelSubTypeID, key, *formulation, oxygenate, out);
           }
         }
       } else if (usesCompanion(e.FuelSubTypeID, key)) {
-        if (const methaneTHCRatioDetail* ratio = findRatio(key.ProcessID, kCompanionRatioFuelSubType, key)) {
+        if (const methaneTHCRatioDetail* ratio = findRatio(*tables_, key.ProcessID, kCompanionRatioFuelSubType, key)) {
           const ZWOEmission nonMethane = NewEmissionScaled(e, 1 - ratio->CH4THCRatio);
           if (needed(key.ProcessID, 7900)) out[kP10079] = nonMethane;
-          speciateNonMethane(e, nonMethane, kCompanionRatioFuelSubType, key, *formulation, oxygenate, out);
+          speciateNonMethane(*tables_, e, nonMethane, kCompanionRatioFuelSubType, key, *formulation, oxygenate, out);
         }
       }
       if (needed(key.ProcessID, 8600)) {
@@ -119,8 +120,9 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
   }
 }
 
-void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [] { return Speciator(); });
+void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
+                      zwo::BlockQueue& outputBlocks) {
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [tables] { return Speciator(tables); });
 }
 
 }  // namespace hcspeciation

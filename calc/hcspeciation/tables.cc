@@ -7,13 +7,9 @@
 
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
-#include "calc/zwo/hash.h"
 #include "common/expform.h"
 
 namespace hcspeciation {
-
-std::unordered_map<methaneTHCRatioKey, methaneTHCRatioDetail, methaneTHCRatioKeyHash> methaneTHCRatio;
-std::unordered_map<HCSpeciationKey, HCSpeciationDetail, HCSpeciationKeyHash> HCSpeciation;
 
 namespace {
 
@@ -39,14 +35,14 @@ void forEachModelYear(const char* fileName, std::int64_t first, std::int64_t las
   }
 }
 
-void readMethaneTHCRatio() {
-  parse::ReadTable("methanethcratio", 7, [](const Fields& f) {
+void readMethaneTHCRatio(const std::filesystem::path& dir, Tables& t) {
+  parse::ReadTable(dir, "methanethcratio", 7, [&t](const Fields& f) {
     const std::int64_t processID = GetInt(f[0]);
     const std::int64_t fuelSubTypeID = GetInt(f[1]);
     const std::int64_t regClassID = GetInt(f[2]);
     const methaneTHCRatioDetail detail{GetFloat(f[5])};
     forEachModelYear("methanethcratio", GetInt(f[3]), GetInt(f[4]), [&](std::int64_t year) {
-      methaneTHCRatio[methaneTHCRatioKey{processID, fuelSubTypeID, regClassID, year}] = detail;
+      t.methaneTHCRatio[methaneTHCRatioKey{processID, fuelSubTypeID, regClassID, year}] = detail;
     });
   });
 }
@@ -59,15 +55,15 @@ void reportReplaced(const HCSpeciationKey& key, const HCSpeciationDetail& old, c
               common::ExpForm(now.speciationConstant).c_str(), common::ExpForm(now.oxySpeciation).c_str());
 }
 
-void readHCSpeciation() {
-  parse::ReadTable("hcspeciation", 8, [](const Fields& f) {
+void readHCSpeciation(const std::filesystem::path& dir, Tables& t) {
+  parse::ReadTable(dir, "hcspeciation", 8, [&t](const Fields& f) {
     const std::int64_t polProcessID = GetInt(f[0]);
     const std::int64_t fuelSubTypeID = GetInt(f[1]);
     const std::int64_t regClassID = GetInt(f[2]);
     const HCSpeciationDetail detail{GetFloat(f[5]), GetFloat(f[6])};
     forEachModelYear("hcspeciation", GetInt(f[3]), GetInt(f[4]), [&](std::int64_t year) {
       const HCSpeciationKey key{polProcessID, fuelSubTypeID, regClassID, year};
-      const auto [entry, added] = HCSpeciation.try_emplace(key, detail);
+      const auto [entry, added] = t.HCSpeciation.try_emplace(key, detail);
       if (added) return;
       reportReplaced(key, entry->second, detail);
       entry->second = detail;
@@ -77,17 +73,9 @@ void readHCSpeciation() {
 
 }  // namespace
 
-std::size_t methaneTHCRatioKeyHash::operator()(const methaneTHCRatioKey& k) const {
-  return zwo::HashFields(k.processID, k.fuelSubTypeID, k.regClassID, k.modelYearID);
-}
-
-std::size_t HCSpeciationKeyHash::operator()(const HCSpeciationKey& k) const {
-  return zwo::HashFields(k.polProcessID, k.fuelSubTypeID, k.regClassID, k.modelYearID);
-}
-
-void StartSetup() {
-  readMethaneTHCRatio();
-  readHCSpeciation();
+void ReadTables(const std::filesystem::path& dir, Tables& tables) {
+  readMethaneTHCRatio(dir, tables);
+  readHCSpeciation(dir, tables);
 }
 
 void FinishSetup() { std::printf("HCSpeciation finished reading setup files.\n"); }

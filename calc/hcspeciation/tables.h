@@ -3,10 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <filesystem>
+#include <tuple>
 
-// The setup tables of the onroad hydrocarbon speciation calculator, read from
-// the working directory by StartSetup and read without locks afterwards.
+#include "common/hash_table.h"
+
+// The setup tables of the onroad hydrocarbon speciation calculator: a value
+// read from a folder at start-up, then shared read-only by the step's threads.
 namespace hcspeciation {
 
 struct methaneTHCRatioKey {
@@ -14,11 +17,8 @@ struct methaneTHCRatioKey {
   std::int64_t fuelSubTypeID = 0;
   std::int64_t regClassID = 0;
   std::int64_t modelYearID = 0;
+  auto Fields() const { return std::tie(processID, fuelSubTypeID, regClassID, modelYearID); }
   bool operator==(const methaneTHCRatioKey&) const = default;
-};
-
-struct methaneTHCRatioKeyHash {
-  std::size_t operator()(const methaneTHCRatioKey& key) const;
 };
 
 struct methaneTHCRatioDetail {
@@ -30,11 +30,8 @@ struct HCSpeciationKey {
   std::int64_t fuelSubTypeID = 0;
   std::int64_t regClassID = 0;
   std::int64_t modelYearID = 0;
+  auto Fields() const { return std::tie(polProcessID, fuelSubTypeID, regClassID, modelYearID); }
   bool operator==(const HCSpeciationKey&) const = default;
-};
-
-struct HCSpeciationKeyHash {
-  std::size_t operator()(const HCSpeciationKey& key) const;
 };
 
 struct HCSpeciationDetail {
@@ -43,19 +40,21 @@ struct HCSpeciationDetail {
 };
 
 // One key per model year of each line's range.
-extern std::unordered_map<methaneTHCRatioKey, methaneTHCRatioDetail, methaneTHCRatioKeyHash> methaneTHCRatio;
-extern std::unordered_map<HCSpeciationKey, HCSpeciationDetail, HCSpeciationKeyHash> HCSpeciation;
+struct Tables {
+  common::HashTable<methaneTHCRatioKey, methaneTHCRatioDetail> methaneTHCRatio;
+  common::HashTable<HCSpeciationKey, HCSpeciationDetail> HCSpeciation;
+};
 
 // A line whose model years span more than this many years is ignored with a
 // message: expanding it key by key would exhaust memory or never finish.
 constexpr std::int64_t kMaxModelYearSpan = 10000;
 
-// Reads "methanethcratio" and "hcspeciation" (a missing file prints the
+// Reads "methanethcratio" and "hcspeciation" of the folder `dir` (a missing file prints the
 // open-failure message and leaves its table empty). A later line replaces an
 // earlier one of the same key; in HCSpeciation each replaced key first prints
 // "HCSpeciation[ <key> ] already populated with  <old>  instead of  <new>".
-// Start-up only, on one thread.
-void StartSetup();
+// Fills `tables` (empty on entry) on the calling thread.
+void ReadTables(const std::filesystem::path& dir, Tables& tables);
 
 // Prints "HCSpeciation finished reading setup files.".
 void FinishSetup();

@@ -5,6 +5,7 @@
 #include "calc/nrairtoxics/tables.h"
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/zworeader/tables.h"
+#include "common/find_or_null.h"
 
 namespace nrairtoxics {
 
@@ -21,24 +22,18 @@ constexpr std::int64_t kEmissionRateProcess = 1;
 bool contains(const ProcessSet& set, std::int64_t processID) { return set.count(processID) != 0; }
 
 // Whether any table can derive something from a fuel block of this key.
-bool handles(const zwo::ZWOKey& key) {
+bool handles(const Tables& t, const zwo::ZWOKey& key) {
   switch (key.PollutantID) {
     case kParentOfGasRatios:
-      return contains(NRATRatioProcesses, key.ProcessID) || contains(NRPAHGasRatioProcesses, key.ProcessID);
+      return contains(t.NRATRatioProcesses, key.ProcessID) || contains(t.NRPAHGasRatioProcesses, key.ProcessID);
     case kParentOfParticleRatios:
-      return contains(NRPAHParticleRatioProcesses, key.ProcessID);
+      return contains(t.NRPAHParticleRatioProcesses, key.ProcessID);
     case kParentOfEmissionRates:
-      return key.ProcessID == kEmissionRateProcess && (contains(NRMetalEmissionRateProcesses, kEmissionRateProcess) ||
-                                                       contains(NRDioxinEmissionRateProcesses, kEmissionRateProcess));
+      return key.ProcessID == kEmissionRateProcess && (contains(t.NRMetalEmissionRateProcesses, kEmissionRateProcess) ||
+                                                       contains(t.NRDioxinEmissionRateProcesses, kEmissionRateProcess));
     default:
       return false;
   }
-}
-
-template <typename Table, typename Key>
-const std::vector<NRProcFuelEngHPDetail>* find(const Table& table, const Key& key) {
-  const auto found = table.find(key);
-  return found == table.end() ? nullptr : &found->second;
 }
 
 }  // namespace
@@ -61,11 +56,12 @@ double GallonsFactor(std::int64_t fuelTypeID) {
 }
 
 void Calculator::operator()(zwo::ZWOBlock& block) {
+  const Tables& t = *tables_;
   const std::size_t arrived = block.FuelBlocks.size();
   for (std::size_t i = 0; i < arrived; ++i) {
     const FuelBlock& source = block.FuelBlocks[i];
     const zwo::ZWOKey& key = source.Key;
-    if (!handles(key)) continue;
+    if (!handles(t, key)) continue;
     const auto categoryEntry = zwo::NRHPCategory.find(zwo::NRHPCategoryKey{key.HPID, key.EngTechID});
     const char category = categoryEntry == zwo::NRHPCategory.end() ? 0 : categoryEntry->second;
     const NRProcFuelEngHPKey procFuelEngHP{key.ProcessID, key.FuelTypeID, key.EngTechID, category};
@@ -92,19 +88,19 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
       };
       switch (key.PollutantID) {
         case kParentOfGasRatios:
-          scaleByNeeded(
-              find(NRATRatio, NRATRatioKey{key.ProcessID, key.EngTechID, formulation->FuelSubTypeID, category}),
-              std::nullopt);
-          scaleByNeeded(find(NRPAHGasRatio, procFuelEngHP), std::nullopt);
+          scaleByNeeded(common::FindOrNull(t.NRATRatio, NRATRatioKey{key.ProcessID, key.EngTechID,
+                                                                     formulation->FuelSubTypeID, category}),
+                        std::nullopt);
+          scaleByNeeded(common::FindOrNull(t.NRPAHGasRatio, procFuelEngHP), std::nullopt);
           break;
         case kParentOfParticleRatios:
-          scaleByNeeded(find(NRPAHParticleRatio, procFuelEngHP), std::nullopt);
+          scaleByNeeded(common::FindOrNull(t.NRPAHParticleRatio, procFuelEngHP), std::nullopt);
           break;
         case kParentOfEmissionRates: {
           const double gallons = GallonsFactor(key.FuelTypeID);
           const NRProcFuelEngHPKey rateKey{kEmissionRateProcess, key.FuelTypeID, key.EngTechID, category};
-          scaleByNeeded(find(NRDioxinEmissionRate, rateKey), gallons);
-          scaleByNeeded(find(NRMetalEmissionRate, rateKey), gallons);
+          scaleByNeeded(common::FindOrNull(t.NRDioxinEmissionRate, rateKey), gallons);
+          scaleByNeeded(common::FindOrNull(t.NRMetalEmissionRate, rateKey), gallons);
           break;
         }
       }
@@ -118,8 +114,9 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
   }
 }
 
-void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [] { return Calculator(); });
+void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
+                      zwo::BlockQueue& outputBlocks) {
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [tables] { return Calculator(tables); });
 }
 
 }  // namespace nrairtoxics

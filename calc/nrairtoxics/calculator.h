@@ -2,9 +2,11 @@
 #define CALC_NRAIRTOXICS_CALCULATOR_H_
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "calc/nrairtoxics/tables.h"
 #include "calc/zwo/blocks.h"
 #include "calc/zwo/chain_step.h"
 
@@ -29,11 +31,14 @@ double GallonsFactor(std::int64_t fuelTypeID);
 
 // The work of one air toxics thread: appends to `block` what its fuel blocks
 // present on arrival derive. Holds per-thread working state: one per thread.
+// Shares `tables`, which it keeps alive and only reads.
 class Calculator {
  public:
+  explicit Calculator(std::shared_ptr<const Tables> tables) : tables_(std::move(tables)) {}
   void operator()(zwo::ZWOBlock& block);
 
  private:
+  std::shared_ptr<const Tables> tables_;
   zwo::DerivedFuelBlocks derived_;
   // The outputs of one emission by pollutant; a later one replaces an earlier.
   std::vector<std::pair<std::int64_t, zwo::ZWOEmission>> outputs_;
@@ -42,17 +47,22 @@ class Calculator {
 // The work of one non-HAP TOG thread, as Calculator.
 class NonHAPTOGCalculator {
  public:
+  explicit NonHAPTOGCalculator(std::shared_ptr<const Tables> tables) : tables_(std::move(tables)) {}
   void operator()(zwo::ZWOBlock& block);
 
  private:
+  std::shared_ptr<const Tables> tables_;
   zwo::DerivedFuelBlocks derived_;
 };
 
 // Start `howManyThreads` threads of the step that, for the rest of the run,
 // take each block from `inputBlocks`, add what the step derives and put it
-// into `outputBlocks`. Return at once; the queues must outlive the threads.
-void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks);
-void StartCalculatingNonHAPTOG(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks);
+// into `outputBlocks`. Return at once; the queues must outlive the threads,
+// and every thread keeps `tables` alive for as long as it runs.
+void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
+                      zwo::BlockQueue& outputBlocks);
+void StartCalculatingNonHAPTOG(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
+                               zwo::BlockQueue& outputBlocks);
 
 }  // namespace nrairtoxics
 

@@ -19,7 +19,7 @@ void NonHAPTOGCalculator::operator()(zwo::ZWOBlock& block) {
     const std::int64_t polProcessID = parse::WrapMulAdd(kNonHAPTOG, 100, key.ProcessID);
     if (zwo::NeededPolProcessIDs.count(polProcessID) == 0) continue;
     const bool isParent = key.PollutantID == kTOGParent;
-    if (!isParent && NRIntegratedSpecies.count(key.PollutantID) == 0) continue;
+    if (!isParent && tables_->NRIntegratedSpecies.count(key.PollutantID) == 0) continue;
     for (const zwo::ZWOEmission& e : source.Emissions) {
       const zwo::ZWOEmission share =
           isParent ? e : zwo::ZWOEmission{e.FuelSubTypeID, e.FuelFormulationID, -e.EmissionQuant, -e.EmissionRate};
@@ -29,8 +29,9 @@ void NonHAPTOGCalculator::operator()(zwo::ZWOBlock& block) {
   }
 }
 
-void StartCalculatingNonHAPTOG(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [] { return NonHAPTOGCalculator(); });
+void StartCalculatingNonHAPTOG(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
+                               zwo::BlockQueue& outputBlocks) {
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [tables] { return NonHAPTOGCalculator(tables); });
 }
 
 }  // namespace nrairtoxics

@@ -6,21 +6,8 @@
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
 #include "calc/parse/wrapping.h"
-#include "calc/zwo/hash.h"
 
 namespace nrairtoxics {
-
-std::unordered_map<NRATRatioKey, std::vector<NRATRatioDetail>, KeyHash> NRATRatio;
-NRProcFuelEngHPTable NRPAHGasRatio;
-NRProcFuelEngHPTable NRPAHParticleRatio;
-NRProcFuelEngHPTable NRDioxinEmissionRate;
-NRProcFuelEngHPTable NRMetalEmissionRate;
-ProcessSet NRATRatioProcesses;
-ProcessSet NRPAHGasRatioProcesses;
-ProcessSet NRPAHParticleRatioProcesses;
-ProcessSet NRDioxinEmissionRateProcesses;
-ProcessSet NRMetalEmissionRateProcesses;
-std::unordered_set<std::int64_t> NRIntegratedSpecies;
 
 namespace {
 
@@ -31,16 +18,15 @@ using Fields = std::vector<std::string>;
 // Room reserved in a key's list when the key first appears.
 constexpr std::size_t kListCapacity = 20;
 
-unsigned byteValue(char category) { return static_cast<unsigned char>(category); }
-
 // Reads a ratio file of the given column layout into `table` and `processes`,
 // then prints its size line. `keyOf` makes the key from the fields and the
 // category byte; column 0 is the output pollutant, 1 the process, 4 the
 // category, 5 the ratio.
 template <typename Table, typename KeyOf>
-void readRatios(const char* fileName, const char* tableName, Table& table, ProcessSet& processes, KeyOf keyOf) {
-  if (parse::FileExists(fileName)) {
-    parse::ReadTable(fileName, 6, [&](const Fields& f) {
+void readRatios(const std::filesystem::path& dir, const char* fileName, const char* tableName, Table& table,
+                ProcessSet& processes, KeyOf keyOf) {
+  if (parse::FileExists(dir, fileName)) {
+    parse::ReadTable(dir, fileName, 6, [&](const Fields& f) {
       const std::string category = parse::GetString(f[4]);
       if (category.empty()) return;
       const std::int64_t pollutantID = GetInt(f[0]);
@@ -62,29 +48,22 @@ NRProcFuelEngHPKey procFuelEngHPKey(const Fields& f, char category) {
 
 }  // namespace
 
-std::size_t KeyHash::operator()(const NRATRatioKey& k) const {
-  return zwo::HashFields(k.processID, k.engTechID, k.fuelSubTypeID, byteValue(k.nrHPCategory));
-}
-
-std::size_t KeyHash::operator()(const NRProcFuelEngHPKey& k) const {
-  return zwo::HashFields(k.processID, k.fuelTypeID, k.engTechID, byteValue(k.nrHPCategory));
-}
-
-void StartSetup() {
-  readRatios("nratratio", "NRATRatio", NRATRatio, NRATRatioProcesses, [](const Fields& f, char category) {
+void ReadTables(const std::filesystem::path& dir, Tables& t) {
+  readRatios(dir, "nratratio", "NRATRatio", t.NRATRatio, t.NRATRatioProcesses, [](const Fields& f, char category) {
     return NRATRatioKey{GetInt(f[1]), GetInt(f[2]), GetInt(f[3]), category};
   });
-  readRatios("nrpahgasratio", "NRPAHGasRatio", NRPAHGasRatio, NRPAHGasRatioProcesses, procFuelEngHPKey);
-  readRatios("nrpahparticleratio", "NRPAHParticleRatio", NRPAHParticleRatio, NRPAHParticleRatioProcesses,
+  readRatios(dir, "nrpahgasratio", "NRPAHGasRatio", t.NRPAHGasRatio, t.NRPAHGasRatioProcesses, procFuelEngHPKey);
+  readRatios(dir, "nrpahparticleratio", "NRPAHParticleRatio", t.NRPAHParticleRatio, t.NRPAHParticleRatioProcesses,
              procFuelEngHPKey);
-  readRatios("nrdioxinemissionrate", "NRDioxinEmissionRate", NRDioxinEmissionRate, NRDioxinEmissionRateProcesses,
+  readRatios(dir, "nrdioxinemissionrate", "NRDioxinEmissionRate", t.NRDioxinEmissionRate,
+             t.NRDioxinEmissionRateProcesses, procFuelEngHPKey);
+  readRatios(dir, "nrmetalemissionrate", "NRMetalEmissionRate", t.NRMetalEmissionRate, t.NRMetalEmissionRateProcesses,
              procFuelEngHPKey);
-  readRatios("nrmetalemissionrate", "NRMetalEmissionRate", NRMetalEmissionRate, NRMetalEmissionRateProcesses,
-             procFuelEngHPKey);
-  if (parse::FileExists("nrintegratedspecies")) {
-    parse::ReadTable("nrintegratedspecies", 1, [](const Fields& f) { NRIntegratedSpecies.insert(GetInt(f[0])); });
+  if (parse::FileExists(dir, "nrintegratedspecies")) {
+    parse::ReadTable(dir, "nrintegratedspecies", 1,
+                     [&t](const Fields& f) { t.NRIntegratedSpecies.insert(GetInt(f[0])); });
   }
-  std::printf("Sizes: NRIntegratedSpecies: %zu\n", NRIntegratedSpecies.size());
+  std::printf("Sizes: NRIntegratedSpecies: %zu\n", t.NRIntegratedSpecies.size());
 }
 
 void FinishSetup() { std::printf("NRAirToxics finished reading setup files.\n"); }

@@ -3,12 +3,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <filesystem>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
-// The setup tables of the nonroad air toxics and non-HAP TOG calculators, read
-// from the working directory by StartSetup and read without locks afterwards.
+#include "common/hash_table.h"
+
+// The setup tables of the nonroad air toxics and non-HAP TOG calculators: a
+// value read from a folder at start-up, then shared read-only by the steps'
+// threads.
 // The horsepower category is one byte, the first character of the category
 // field, as in zwo::NRHPCategory.
 namespace nrairtoxics {
@@ -18,6 +22,7 @@ struct NRATRatioKey {
   std::int64_t engTechID = 0;
   std::int64_t fuelSubTypeID = 0;
   char nrHPCategory = 0;
+  auto Fields() const { return std::tie(processID, engTechID, fuelSubTypeID, nrHPCategory); }
   bool operator==(const NRATRatioKey&) const = default;
 };
 
@@ -26,12 +31,8 @@ struct NRProcFuelEngHPKey {
   std::int64_t fuelTypeID = 0;
   std::int64_t engTechID = 0;
   char nrHPCategory = 0;
+  auto Fields() const { return std::tie(processID, fuelTypeID, engTechID, nrHPCategory); }
   bool operator==(const NRProcFuelEngHPKey&) const = default;
-};
-
-struct KeyHash {
-  std::size_t operator()(const NRATRatioKey& key) const;
-  std::size_t operator()(const NRProcFuelEngHPKey& key) const;
 };
 
 // An output pollutant, its pollutant-process (pollutantID * 100 + the key's
@@ -43,28 +44,31 @@ struct NRProcFuelEngHPDetail {
 };
 using NRATRatioDetail = NRProcFuelEngHPDetail;
 
-using NRProcFuelEngHPTable = std::unordered_map<NRProcFuelEngHPKey, std::vector<NRProcFuelEngHPDetail>, KeyHash>;
+using NRProcFuelEngHPTable = common::HashTable<NRProcFuelEngHPKey, std::vector<NRProcFuelEngHPDetail>>;
 using ProcessSet = std::unordered_set<std::int64_t>;
 
-extern std::unordered_map<NRATRatioKey, std::vector<NRATRatioDetail>, KeyHash> NRATRatio;
-extern NRProcFuelEngHPTable NRPAHGasRatio;
-extern NRProcFuelEngHPTable NRPAHParticleRatio;
-extern NRProcFuelEngHPTable NRDioxinEmissionRate;
-extern NRProcFuelEngHPTable NRMetalEmissionRate;
-// The processes that occur in the table of the same name.
-extern ProcessSet NRATRatioProcesses;
-extern ProcessSet NRPAHGasRatioProcesses;
-extern ProcessSet NRPAHParticleRatioProcesses;
-extern ProcessSet NRDioxinEmissionRateProcesses;
-extern ProcessSet NRMetalEmissionRateProcesses;
-// The pollutants that non-HAP TOG subtracts from pollutant 80.
-extern std::unordered_set<std::int64_t> NRIntegratedSpecies;
+struct Tables {
+  common::HashTable<NRATRatioKey, std::vector<NRATRatioDetail>> NRATRatio;
+  NRProcFuelEngHPTable NRPAHGasRatio;
+  NRProcFuelEngHPTable NRPAHParticleRatio;
+  NRProcFuelEngHPTable NRDioxinEmissionRate;
+  NRProcFuelEngHPTable NRMetalEmissionRate;
+  // The processes that occur in the table of the same name.
+  ProcessSet NRATRatioProcesses;
+  ProcessSet NRPAHGasRatioProcesses;
+  ProcessSet NRPAHParticleRatioProcesses;
+  ProcessSet NRDioxinEmissionRateProcesses;
+  ProcessSet NRMetalEmissionRateProcesses;
+  // The pollutants that non-HAP TOG subtracts from pollutant 80.
+  std::unordered_set<std::int64_t> NRIntegratedSpecies;
+};
 
-// Reads the six setup files that exist, in a fixed order, and prints after
-// each (also when it is missing) a "Sizes: ..." line with the numbers of keys.
-// A ratio line with an empty or NULL category has no category byte and is
-// skipped. Start-up only, on one thread.
-void StartSetup();
+// Reads the six setup files of the folder `dir` that exist into `tables`,
+// empty on entry, in a fixed order, and prints after each (also when it is
+// missing) a "Sizes: ..." line with the numbers of keys. A ratio line with an
+// empty or NULL category has no category byte and is skipped. Runs on the
+// calling thread.
+void ReadTables(const std::filesystem::path& dir, Tables& tables);
 
 // Prints "NRAirToxics finished reading setup files.".
 void FinishSetup();

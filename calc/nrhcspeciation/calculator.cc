@@ -9,6 +9,7 @@
 #include "calc/nrhcspeciation/tables.h"
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/zworeader/tables.h"
+#include "common/find_or_null.h"
 
 namespace nrhcspeciation {
 
@@ -36,9 +37,11 @@ char categoryOf(const zwo::ZWOKey& key) {
   return found == zwo::NRHPCategory.end() ? 0 : found->second;
 }
 
-const methaneTHCRatioDetail* findRatio(const zwo::ZWOKey& key, std::int64_t fuelSubTypeID, char category) {
-  const auto found = methaneTHCRatio.find(methaneTHCRatioKey{key.ProcessID, key.EngTechID, fuelSubTypeID, category});
-  if (found != methaneTHCRatio.end()) return &found->second;
+const methaneTHCRatioDetail* findRatio(const Tables& t, const zwo::ZWOKey& key, std::int64_t fuelSubTypeID,
+                                       char category) {
+  const methaneTHCRatioDetail* found =
+      common::FindOrNull(t.methaneTHCRatio, methaneTHCRatioKey{key.ProcessID, key.EngTechID, fuelSubTypeID, category});
+  if (found != nullptr) return found;
   std::printf("Unable to find nrMethaneTHCRatio entry for  %" PRId64 " %" PRId64 " %" PRId64 " %u  HP  %" PRId64 "\n",
               key.ProcessID, key.EngTechID, fuelSubTypeID, static_cast<unsigned>(static_cast<unsigned char>(category)),
               key.HPID);
@@ -60,7 +63,7 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
       if (formulation == nullptr) continue;
       // The ratio goes by the formulation's fuel subtype, the speciation
       // constants by the emission's.
-      const methaneTHCRatioDetail* ratio = findRatio(key, formulation->FuelSubTypeID, category);
+      const methaneTHCRatioDetail* ratio = findRatio(*tables_, key, formulation->FuelSubTypeID, category);
       if (ratio == nullptr) continue;
       const double r = ratio->CH4THCRatio;
       // The non-methane share is the source of 80 and 87 even when 79 itself
@@ -76,10 +79,10 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
       } species[] = {{kP80, 80, 8000}, {kP87, 87, 8700}};
       for (const auto& [output, pollutantID, offset] : species) {
         if (!needed(processID, offset)) continue;
-        const auto found =
-            HCSpeciation.find(NRHCSpeciationKey{pollutantID, processID, key.EngTechID, e.FuelSubTypeID, category});
-        out[output] = found == HCSpeciation.end() ? NewEmissionScaled(e, 0)
-                                                  : NewEmissionScaled(nonMethane, found->second.speciationConstant);
+        const HCSpeciationDetail* found = common::FindOrNull(
+            tables_->HCSpeciation, NRHCSpeciationKey{pollutantID, processID, key.EngTechID, e.FuelSubTypeID, category});
+        out[output] =
+            found == nullptr ? NewEmissionScaled(e, 0) : NewEmissionScaled(nonMethane, found->speciationConstant);
       }
       if (needed(processID, 8600)) {
         const std::optional<ZWOEmission> tog =
@@ -97,8 +100,9 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
   }
 }
 
-void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [] { return Speciator(); });
+void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
+                      zwo::BlockQueue& outputBlocks) {
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [tables] { return Speciator(tables); });
 }
 
 }  // namespace nrhcspeciation

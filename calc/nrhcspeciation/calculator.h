@@ -1,6 +1,10 @@
 #ifndef CALC_NRHCSPECIATION_CALCULATOR_H_
 #define CALC_NRHCSPECIATION_CALCULATOR_H_
 
+#include <memory>
+#include <utility>
+
+#include "calc/nrhcspeciation/tables.h"
 #include "calc/zwo/blocks.h"
 #include "calc/zwo/chain_step.h"
 
@@ -15,19 +19,24 @@ namespace nrhcspeciation {
 
 // The work of one thread: appends to `block` what its fuel blocks present on
 // arrival derive, printing one line per emission whose formulation or methane
-// ratio is missing. Holds per-thread working state: one per thread.
+// ratio is missing. Holds per-thread working state: one per thread. Shares
+// `tables`, which it keeps alive and only reads.
 class Speciator {
  public:
+  explicit Speciator(std::shared_ptr<const Tables> tables) : tables_(std::move(tables)) {}
   void operator()(zwo::ZWOBlock& block);
 
  private:
+  std::shared_ptr<const Tables> tables_;
   zwo::DerivedFuelBlocks derived_;
 };
 
 // Starts `howManyThreads` threads that, for the rest of the run, take each
 // block from `inputBlocks`, speciate it and put it into `outputBlocks`.
-// Returns at once; the queues must outlive the threads.
-void StartCalculating(int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks);
+// Returns at once; the queues must outlive the threads, and every thread keeps
+// `tables` alive for as long as it runs.
+void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
+                      zwo::BlockQueue& outputBlocks);
 
 }  // namespace nrhcspeciation
 

@@ -7,13 +7,9 @@
 
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
-#include "calc/zwo/hash.h"
 #include "common/expform.h"
 
 namespace nrhcspeciation {
-
-std::unordered_map<methaneTHCRatioKey, methaneTHCRatioDetail, methaneTHCRatioKeyHash> methaneTHCRatio;
-std::unordered_map<NRHCSpeciationKey, HCSpeciationDetail, NRHCSpeciationKeyHash> HCSpeciation;
 
 namespace {
 
@@ -23,22 +19,22 @@ using Fields = std::vector<std::string>;
 
 unsigned byteValue(char category) { return static_cast<unsigned char>(category); }
 
-void readMethaneTHCRatio() {
-  parse::ReadTable("nrmethanethcratio", 5, [](const Fields& f) {
+void readMethaneTHCRatio(const std::filesystem::path& dir, Tables& t) {
+  parse::ReadTable(dir, "nrmethanethcratio", 5, [&t](const Fields& f) {
     const std::string category = parse::GetString(f[3]);
     if (category.empty()) return;
-    methaneTHCRatio[methaneTHCRatioKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), category[0]}] =
+    t.methaneTHCRatio[methaneTHCRatioKey{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), category[0]}] =
         methaneTHCRatioDetail{GetFloat(f[4])};
   });
 }
 
-void readHCSpeciation() {
-  parse::ReadTable("nrhcspeciation", 6, [](const Fields& f) {
+void readHCSpeciation(const std::filesystem::path& dir, Tables& t) {
+  parse::ReadTable(dir, "nrhcspeciation", 6, [&t](const Fields& f) {
     const std::string category = parse::GetString(f[4]);
     if (category.empty()) return;
     const NRHCSpeciationKey key{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3]), category[0]};
     const HCSpeciationDetail detail{GetFloat(f[5])};
-    const auto [entry, added] = HCSpeciation.try_emplace(key, detail);
+    const auto [entry, added] = t.HCSpeciation.try_emplace(key, detail);
     if (added) return;
     std::printf("HCSpeciation[ %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64
                 " %u ] already populated with  %s  instead of  %s\n",
@@ -51,17 +47,9 @@ void readHCSpeciation() {
 
 }  // namespace
 
-std::size_t methaneTHCRatioKeyHash::operator()(const methaneTHCRatioKey& k) const {
-  return zwo::HashFields(k.processID, k.engTechID, k.fuelSubTypeID, byteValue(k.nrHPCategory));
-}
-
-std::size_t NRHCSpeciationKeyHash::operator()(const NRHCSpeciationKey& k) const {
-  return zwo::HashFields(k.pollutantID, k.processID, k.engTechID, k.fuelSubTypeID, byteValue(k.nrHPCategory));
-}
-
-void StartSetup() {
-  readMethaneTHCRatio();
-  readHCSpeciation();
+void ReadTables(const std::filesystem::path& dir, Tables& tables) {
+  readMethaneTHCRatio(dir, tables);
+  readHCSpeciation(dir, tables);
 }
 
 void FinishSetup() { std::printf("NRHCSpeciation finished reading setup files.\n"); }

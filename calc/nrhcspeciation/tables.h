@@ -3,10 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <filesystem>
+#include <tuple>
 
-// The setup tables of the nonroad hydrocarbon speciation calculator, read from
-// the working directory by StartSetup and read without locks afterwards. The
+#include "common/hash_table.h"
+
+// The setup tables of the nonroad hydrocarbon speciation calculator: a value
+// read from a folder at start-up, then shared read-only by the step's threads. The
 // horsepower category is one byte, the first character of the category field,
 // as in zwo::NRHPCategory.
 namespace nrhcspeciation {
@@ -16,11 +19,8 @@ struct methaneTHCRatioKey {
   std::int64_t engTechID = 0;
   std::int64_t fuelSubTypeID = 0;
   char nrHPCategory = 0;
+  auto Fields() const { return std::tie(processID, engTechID, fuelSubTypeID, nrHPCategory); }
   bool operator==(const methaneTHCRatioKey&) const = default;
-};
-
-struct methaneTHCRatioKeyHash {
-  std::size_t operator()(const methaneTHCRatioKey& key) const;
 };
 
 struct methaneTHCRatioDetail {
@@ -33,27 +33,27 @@ struct NRHCSpeciationKey {
   std::int64_t engTechID = 0;
   std::int64_t fuelSubTypeID = 0;
   char nrHPCategory = 0;
+  auto Fields() const { return std::tie(pollutantID, processID, engTechID, fuelSubTypeID, nrHPCategory); }
   bool operator==(const NRHCSpeciationKey&) const = default;
-};
-
-struct NRHCSpeciationKeyHash {
-  std::size_t operator()(const NRHCSpeciationKey& key) const;
 };
 
 struct HCSpeciationDetail {
   double speciationConstant = 0;
 };
 
-extern std::unordered_map<methaneTHCRatioKey, methaneTHCRatioDetail, methaneTHCRatioKeyHash> methaneTHCRatio;
-extern std::unordered_map<NRHCSpeciationKey, HCSpeciationDetail, NRHCSpeciationKeyHash> HCSpeciation;
+struct Tables {
+  common::HashTable<methaneTHCRatioKey, methaneTHCRatioDetail> methaneTHCRatio;
+  common::HashTable<NRHCSpeciationKey, HCSpeciationDetail> HCSpeciation;
+};
 
-// Reads "nrmethanethcratio" and "nrhcspeciation" (a missing file prints the
+// Reads "nrmethanethcratio" and "nrhcspeciation" of the folder `dir` into
+// `tables`, empty on entry (a missing file prints the
 // open-failure message and leaves its table empty). A line with an empty or
 // NULL category has no category byte and is skipped. A later line replaces an
 // earlier one of the same key; in HCSpeciation each replacement first prints
 // "HCSpeciation[ <key> ] already populated with  <old>  instead of  <new>",
-// the category as its byte value. Start-up only, on one thread.
-void StartSetup();
+// the category as its byte value. Runs on the calling thread.
+void ReadTables(const std::filesystem::path& dir, Tables& tables);
 
 // Prints "NRHCSpeciation finished reading setup files.".
 void FinishSetup();

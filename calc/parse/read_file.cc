@@ -33,8 +33,8 @@ std::vector<std::string> SplitFields(std::string_view line) {
   }
 }
 
-void ReadAndParseFile(const std::string& file_name, const LineHandler& handler) {
-  common::LineReader reader(file_name, kTableBufferSize);
+void ReadAndParseFile(const std::filesystem::path& dir, const std::string& file_name, const LineHandler& handler) {
+  common::LineReader reader(dir / file_name, kTableBufferSize);
   if (!reader.IsOpen()) {
     ReportOpenFailure(file_name);
     return;
@@ -46,9 +46,10 @@ void ReadAndParseFile(const std::string& file_name, const LineHandler& handler) 
   if (reader.Failed()) ReportReadFailure(file_name, reader.ErrorText());
 }
 
-std::size_t ReadTable(const std::string& file_name, std::size_t min_fields, const LineHandler& handler) {
+std::size_t ReadTable(const std::filesystem::path& dir, const std::string& file_name, std::size_t min_fields,
+                      const LineHandler& handler) {
   std::size_t accepted = 0;
-  ReadAndParseFile(file_name, [&](const std::vector<std::string>& fields) {
+  ReadAndParseFile(dir, file_name, [&](const std::vector<std::string>& fields) {
     if (fields.size() < min_fields) return;
     ++accepted;
     handler(fields);
@@ -56,9 +57,9 @@ std::size_t ReadTable(const std::string& file_name, std::size_t min_fields, cons
   return accepted;
 }
 
-bool FileExists(const std::string& file_name) {
+bool FileExists(const std::filesystem::path& dir, const std::string& file_name) {
   std::error_code ignored;
-  return std::filesystem::exists(file_name, ignored);
+  return std::filesystem::exists(dir / file_name, ignored);
 }
 
 }  // namespace parse

@@ -1,13 +1,12 @@
 #include "calc/tallier/chain.h"
 
+#include <functional>
+#include <memory>
+
 #include "calc/airtoxics/calculator.h"
-#include "calc/airtoxics/tables.h"
 #include "calc/hcspeciation/calculator.h"
-#include "calc/hcspeciation/tables.h"
 #include "calc/nrairtoxics/calculator.h"
-#include "calc/nrairtoxics/tables.h"
 #include "calc/nrhcspeciation/calculator.h"
-#include "calc/nrhcspeciation/tables.h"
 
 namespace tallier {
 
@@ -32,29 +31,50 @@ std::vector<CalculatorStep> NeededSteps(const ModuleSwitches& switches) {
   return steps;
 }
 
-void SetUpCalculators(const ModuleSwitches& switches) {
-  if (switches.hcSpeciation) hcspeciation::StartSetup();
-  if (switches.nrHCSpeciation) nrhcspeciation::StartSetup();
-  if (switches.nrAirToxics) nrairtoxics::StartSetup();
-  if (switches.airToxics) airtoxics::StartSetup();
+namespace {
+
+// Reads a calculator's tables into a new value when `wanted`; null otherwise.
+template <typename Tables>
+std::shared_ptr<const Tables> readIf(bool wanted, const std::filesystem::path& dir,
+                                     void (*read)(const std::filesystem::path&, Tables&)) {
+  if (!wanted) return nullptr;
+  auto tables = std::make_shared<Tables>();
+  read(dir, *tables);
+  return tables;
+}
+
+}  // namespace
+
+CalculatorTables SetUpCalculators(const ModuleSwitches& switches, const std::filesystem::path& dir) {
+  CalculatorTables tables;
+  tables.hcSpeciation = readIf(switches.hcSpeciation, dir, hcspeciation::ReadTables);
+  tables.nrHCSpeciation = readIf(switches.nrHCSpeciation, dir, nrhcspeciation::ReadTables);
+  tables.nrAirToxics = readIf(switches.nrAirToxics, dir, nrairtoxics::ReadTables);
+  tables.airToxics = readIf(switches.airToxics, dir, airtoxics::ReadTables);
   if (switches.hcSpeciation) hcspeciation::FinishSetup();
   if (switches.nrHCSpeciation) nrhcspeciation::FinishSetup();
   if (switches.nrAirToxics) nrairtoxics::FinishSetup();
   if (switches.airToxics) airtoxics::FinishSetup();
+  if (switches.nrNonHAPTOG && tables.nrAirToxics == nullptr)
+    tables.nrAirToxics = std::make_shared<nrairtoxics::Tables>();
+  return tables;
 }
 
-ChainStep StartOf(CalculatorStep step) {
+ChainStep StartOf(CalculatorStep step, const CalculatorTables& tables) {
+  using std::placeholders::_1;
+  using std::placeholders::_2;
+  using std::placeholders::_3;
   switch (step) {
     case CalculatorStep::kHCSpeciation:
-      return hcspeciation::StartCalculating;
+      return std::bind(hcspeciation::StartCalculating, tables.hcSpeciation, _1, _2, _3);
     case CalculatorStep::kAirToxics:
-      return airtoxics::StartCalculating;
+      return std::bind(airtoxics::StartCalculating, tables.airToxics, _1, _2, _3);
     case CalculatorStep::kNRHCSpeciation:
-      return nrhcspeciation::StartCalculating;
+      return std::bind(nrhcspeciation::StartCalculating, tables.nrHCSpeciation, _1, _2, _3);
     case CalculatorStep::kNRAirToxics:
-      return nrairtoxics::StartCalculating;
+      return std::bind(nrairtoxics::StartCalculating, tables.nrAirToxics, _1, _2, _3);
     case CalculatorStep::kNRNonHAPTOG:
-      return nrairtoxics::StartCalculatingNonHAPTOG;
+      return std::bind(nrairtoxics::StartCalculatingNonHAPTOG, tables.nrAirToxics, _1, _2, _3);
   }
   return nullptr;
 }

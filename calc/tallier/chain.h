@@ -1,9 +1,15 @@
 #ifndef CALC_TALLIER_CHAIN_H_
 #define CALC_TALLIER_CHAIN_H_
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "calc/airtoxics/tables.h"
+#include "calc/hcspeciation/tables.h"
+#include "calc/nrairtoxics/tables.h"
+#include "calc/nrhcspeciation/tables.h"
 #include "calc/tallier/module_switches.h"
 #include "calc/zwo/blocks.h"
 
@@ -32,15 +38,26 @@ enum class CalculatorStep { kHCSpeciation, kAirToxics, kNRHCSpeciation, kNRAirTo
 // The steps that `switches` ask for, in the chain's order.
 std::vector<CalculatorStep> NeededSteps(const ModuleSwitches& switches);
 
-// Reads the setup files of the calculators that `switches` ask for (onroad
-// HC speciation, nonroad HC speciation, nonroad air toxics, onroad air toxics,
-// in this order), then finishes their setups in the same order. Nonroad air
-// toxics is set up only when it is needed itself; non-HAP TOG alone uses its
-// empty tables. Start-up only, on the driver's thread.
-void SetUpCalculators(const ModuleSwitches& switches);
+// The setup tables of the chain's calculators, null for a calculator that is
+// not asked for. Read-only once made; each step's threads share them and keep
+// them alive, so they outlive every reader by construction.
+struct CalculatorTables {
+  std::shared_ptr<const hcspeciation::Tables> hcSpeciation;
+  std::shared_ptr<const nrhcspeciation::Tables> nrHCSpeciation;
+  std::shared_ptr<const nrairtoxics::Tables> nrAirToxics;  // also non-HAP TOG's
+  std::shared_ptr<const airtoxics::Tables> airToxics;
+};
 
-// The start operation of `step`.
-ChainStep StartOf(CalculatorStep step);
+// Reads the setup files of the folder `dir` for the calculators that
+// `switches` ask for (onroad HC speciation, nonroad HC speciation, nonroad air
+// toxics, onroad air toxics, in this order), then finishes their setups in
+// the same order. Nonroad air toxics is read only when it is needed itself;
+// non-HAP TOG alone gets empty tables. Runs on the calling thread.
+CalculatorTables SetUpCalculators(const ModuleSwitches& switches, const std::filesystem::path& dir);
+
+// The start operation of `step`, with its tables from `tables` (which must
+// hold them: see SetUpCalculators).
+ChainStep StartOf(CalculatorStep step, const CalculatorTables& tables);
 
 }  // namespace tallier
 

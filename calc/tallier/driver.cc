@@ -5,7 +5,10 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calc/baseratecalculator/calculator.h"
@@ -19,6 +22,7 @@
 #include "calc/zwo/modules.h"
 #include "calc/zwo/permits.h"
 #include "calc/zwo/writer.h"
+#include "calc/zwo/zworeader/tables.h"
 #include "calc/zwo/zworeader/zworeader.h"
 #include "common/duration.h"
 #include "common/file_lock.h"
@@ -77,7 +81,8 @@ int Run() {
       return 1;
   }
   configuration::Setup();
-  zwo::ReadModules();
+  const std::filesystem::path here = ".";
+  zwo::ReadModules(here);
   globalevents::SetReadingStarted();
 
   const ModuleSwitches switches = NeededSwitches();
@@ -88,20 +93,22 @@ int Run() {
   zwo::AddActivityBlockPermissions(howManyBlocksAllowed);
 
   queues = new Queues();
+  zwo::ReadTables(here);
   zwo::StartReading("zumekworkeroutput", queues->input);
   zwo::StartReadingActivity("zumekworkeractivityoutput", queues->activityInput);
 
   // The base rate calculator is a second producer into the input queue.
   if (switches.baseRateCalculator) {
-    baseratecalculator::StartSetup();
-    baseratecalculator::FinishSetup();
-    baseratecalculator::StartCalculating(kBaseRateThreads, queues->input);
+    auto baseRateTables = std::make_shared<baseratecalculator::Tables>();
+    baseratecalculator::ReadTables(here, *baseRateTables);
+    baseratecalculator::FinishSetup(*baseRateTables);
+    baseratecalculator::StartCalculating(here, std::move(baseRateTables), kBaseRateThreads, queues->input);
   }
 
   // The chain's calculators: setup first, their steps below.
-  SetUpCalculators(switches);
+  const CalculatorTables calculatorTables = SetUpCalculators(switches, here);
   std::vector<ChainStep> chainSteps;
-  for (CalculatorStep step : NeededSteps(switches)) chainSteps.push_back(StartOf(step));
+  for (CalculatorStep step : NeededSteps(switches)) chainSteps.push_back(StartOf(step, calculatorTables));
 
   std::vector<std::uint64_t> memorySamples;
   memorySamples.push_back(printCurrentMemory());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calc/airtoxics/calculator.h"
@@ -14,32 +16,21 @@ using step_testing::Derived;
 using step_testing::Source;
 using Rules = Calculator::Rules;
 
-void ClearTables() {
-  minorHAPRatio.clear();
-  PAHGasRatio.clear();
-  PAHParticleRatio.clear();
-  ATRatioGas1ChainedTo.clear();
-  ATRatioGas2ChainedTo.clear();
-  ATRatioNonGasChainedTo.clear();
-  ATRatio.clear();
-  ATRatioGas2.clear();
-  ATRatioNonGas.clear();
-}
-
 // Every rule has entries for process 1, model year 2015, source type 21, month
 // 7; minor HAP of fuel subtype 12 shares output 170 with gaseous PAH.
-void SetUpTables() {
-  ClearTables();
-  minorHAPRatio[{1, 10, 2015}] = {{185, 0.5}, {186, 0.25}};
-  minorHAPRatio[{1, 12, 2015}] = {{170, 1}};
-  PAHGasRatio[{1, 1, 2015}] = {{170, 0.125}};
-  PAHParticleRatio[{1, 1, 2015}] = {{171, 2}};
-  ATRatioGas1ChainedTo[8701] = {{2001, 20, 1}};
-  ATRatio[{1001, 7, 2015, 2001}] = 0.5;
-  ATRatioGas2ChainedTo[8701] = {{4002, 40, 2}};
-  ATRatioGas2[{4002, 21, 10}] = 0.25;
-  ATRatioNonGasChainedTo[11101] = {{11801, 118, 1}};
-  ATRatioNonGas[{11801, 21, 10, 2015}] = 2;
+std::shared_ptr<Tables> MakeTables() {
+  auto t = std::make_shared<Tables>();
+  t->minorHAPRatio[{1, 10, 2015}] = {{185, 0.5}, {186, 0.25}};
+  t->minorHAPRatio[{1, 12, 2015}] = {{170, 1}};
+  t->PAHGasRatio[{1, 1, 2015}] = {{170, 0.125}};
+  t->PAHParticleRatio[{1, 1, 2015}] = {{171, 2}};
+  t->ATRatioGas1ChainedTo[8701] = {{2001, 20, 1}};
+  t->ATRatio[{1001, 7, 2015, 2001}] = 0.5;
+  t->ATRatioGas2ChainedTo[8701] = {{4002, 40, 2}};
+  t->ATRatioGas2[{4002, 21, 10}] = 0.25;
+  t->ATRatioNonGasChainedTo[11101] = {{11801, 118, 1}};
+  t->ATRatioNonGas[{11801, 21, 10, 2015}] = 2;
+  return t;
 }
 
 // Fuel subtype 10 / formulation 1001 with (8, 4), 12 / 1201 with (4, 2).
@@ -78,10 +69,10 @@ const std::vector<Case> kCases = {
 class AirToxicsTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AirToxicsTest, DerivesByRatio) {
-  SetUpTables();
+  const std::shared_ptr<Tables> tables = MakeTables();
   const Case& c = GetParam();
   zwo::ZWOBlock block = step_testing::MakeBlock(c.sources);
-  Calculator calculator(Calculator::InEffect(c.rules));
+  Calculator calculator(tables, Calculator::InEffect(c.rules, *tables));
   calculator(block);
   step_testing::ExpectDerived(step_testing::DerivedOf(block, c.sources.size()), c.expected);
 }
@@ -90,19 +81,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, AirToxicsTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(AirToxicsRulesTest, AnEmptyTableSwitchesItsRuleOff) {
-  SetUpTables();
-  PAHGasRatio.clear();
+  const std::shared_ptr<Tables> tables = MakeTables();
+  tables->PAHGasRatio.clear();
   zwo::ZWOBlock block = step_testing::MakeBlock({Parent(87)});
-  Calculator calculator(Calculator::InEffect(Rules{.pahGas = true}));
+  Calculator calculator(tables, Calculator::InEffect(Rules{.pahGas = true}, *tables));
   calculator(block);
   EXPECT_EQ(block.FuelBlocks.size(), 1u);
 }
 
 TEST(AirToxicsRulesTest, DerivedFuelBlocksFollowAllIncomingOnes) {
-  SetUpTables();
+  const std::shared_ptr<Tables> tables = MakeTables();
   zwo::ZWOBlock block = step_testing::MakeBlock({Parent(1), Parent(87), Parent(2)});
-  minorHAPRatio.erase({1, 12, 2015});
-  Calculator calculator(Calculator::InEffect(Rules{.minorHAP = true}));
+  // The table without the key {1, 12, 2015}; entries are not removed one by one.
+  decltype(tables->minorHAPRatio) kept;
+  for (const auto& [key, ratios] : tables->minorHAPRatio) {
+    if (!(key == minorHAPRatioKey{1, 12, 2015})) kept[key] = ratios;
+  }
+  tables->minorHAPRatio = std::move(kept);
+  Calculator calculator(tables, Calculator::InEffect(Rules{.minorHAP = true}, *tables));
   calculator(block);
   ASSERT_EQ(block.FuelBlocks.size(), 5u);
   EXPECT_EQ(block.FuelBlocks[0].Key.PollutantID, 1);
@@ -114,8 +110,7 @@ TEST(AirToxicsRulesTest, DerivedFuelBlocksFollowAllIncomingOnes) {
 }
 
 TEST(AirToxicsSetupTest, ReadsThePresentFilesAndPrintsTheirSizes) {
-  step_testing::ScopedWorkDir dir(step_testing::TestName());
-  ClearTables();
+  const step_testing::TempDir dir(step_testing::TestName());
   dir.Write("minorhapratiogo",
             "1\t185\t10\t2015\t0.5\n"
             "1\t186\t10\t2015\t0.25\n"
@@ -129,7 +124,8 @@ TEST(AirToxicsSetupTest, ReadsThePresentFilesAndPrintsTheirSizes) {
             "0\t1001\t2001\t0\t0\t0\t8\t0.75\n");      // 8 fields: ignored
   dir.Write("atrationongas", "11801\t21\t10\t2015\t2\n");
   ::testing::internal::CaptureStdout();
-  StartSetup();
+  Tables tables;
+  ReadTables(dir.path(), tables);
   FinishSetup();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "airtoxics len(minorHAPRatio)= 2 read= 3\n"
@@ -138,16 +134,16 @@ TEST(AirToxicsSetupTest, ReadsThePresentFilesAndPrintsTheirSizes) {
             "airtoxics len(ATRatio)= 1 read= 2\n"
             "airtoxics len(ATRatioNonGas)= 1 read= 1\n"
             "AirToxics finished reading setup files.\n");
-  ASSERT_EQ((minorHAPRatio.at({1, 10, 2015}).size()), 2u);
-  EXPECT_EQ((minorHAPRatio.at({1, 10, 2015})[1].outputPollutantID), 186);
-  EXPECT_EQ((minorHAPRatio.at({1, 10, 2015})[1].atRatio), 0.25);
-  EXPECT_EQ((PAHGasRatio.at({1, 1, 2015})[0].atRatio), 0.125);
-  ASSERT_EQ(ATRatioGas1ChainedTo.at(8701).size(), 2u);
-  EXPECT_EQ(ATRatioGas1ChainedTo.at(8701)[1].outputPolProcessID, 2002);
-  EXPECT_EQ(ATRatioGas1ChainedTo.at(8701)[1].outputProcessID, 2);
-  EXPECT_EQ((ATRatio.at({1001, 7, 2015, 2001})), 0.75);
-  EXPECT_EQ((ATRatioNonGas.at({11801, 21, 10, 2015})), 2);
-  EXPECT_TRUE(PAHParticleRatio.empty());
+  ASSERT_EQ((tables.minorHAPRatio.at({1, 10, 2015}).size()), 2u);
+  EXPECT_EQ((tables.minorHAPRatio.at({1, 10, 2015})[1].outputPollutantID), 186);
+  EXPECT_EQ((tables.minorHAPRatio.at({1, 10, 2015})[1].atRatio), 0.25);
+  EXPECT_EQ((tables.PAHGasRatio.at({1, 1, 2015})[0].atRatio), 0.125);
+  ASSERT_EQ(tables.ATRatioGas1ChainedTo.at(8701).size(), 2u);
+  EXPECT_EQ(tables.ATRatioGas1ChainedTo.at(8701)[1].outputPolProcessID, 2002);
+  EXPECT_EQ(tables.ATRatioGas1ChainedTo.at(8701)[1].outputProcessID, 2);
+  EXPECT_EQ((tables.ATRatio.at({1001, 7, 2015, 2001})), 0.75);
+  EXPECT_EQ((tables.ATRatioNonGas.at({11801, 21, 10, 2015})), 2);
+  EXPECT_TRUE(tables.PAHParticleRatio.empty());
 }
 
 }  // namespace

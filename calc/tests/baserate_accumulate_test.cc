@@ -194,48 +194,40 @@ TEST(AccumulatorTest, ManyKeysKeepTheirOwnSums) {
   }
 }
 
-// Runs in a fresh directory: the weights read "smfrsbdsummary" from the
-// working directory.
+// The weights read "smfrsbdsummary" from a fresh folder of their own.
 class ActivityWeightTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearTables();
     dir_ = std::filesystem::temp_directory_path() /
            ("tallier_activity_weight_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
             "_" + std::to_string(std::random_device()()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
     for (std::int64_t hourDay : {85, 95}) {
-      universalActivity[{hourDay, 2015, 21}] = 2;
-      universalActivity[{hourDay, 2016, 21}] = 2;
-      universalActivityHourDayIDs.insert(hourDay);
+      tables.universalActivity[{hourDay, 2015, 21}] = 2;
+      tables.universalActivity[{hourDay, 2016, 21}] = 2;
+      tables.universalActivityHourDayIDs.insert(hourDay);
     }
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-    ClearTables();
-  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  static void WriteSummary(const std::string& content) { std::ofstream("smfrsbdsummary") << content; }
+  void WriteSummary(const std::string& content) const { std::ofstream(dir_ / "smfrsbdsummary") << content; }
 
-  static activityWeightDetail Weight(std::int64_t hourDay, std::int64_t modelYear, std::int64_t fuelType,
-                                     std::int64_t regClass) {
-    return activityWeight.at({hourDay, modelYear, 21, fuelType, regClass});
+  activityWeightDetail Weight(std::int64_t hourDay, std::int64_t modelYear, std::int64_t fuelType,
+                              std::int64_t regClass) const {
+    return tables.activityWeight.at({hourDay, modelYear, 21, fuelType, regClass});
   }
 
   std::filesystem::path dir_;
-  std::filesystem::path previous_;
+  Tables tables;
 };
 
 TEST_F(ActivityWeightTest, NormalisesOverTheDiscardedFields) {
   // Source type 21: model year 2015 fuel 1 reg classes 30 (1, given as two
   // lines) and 40 (3); model year 2016 fuel 2 reg class 30 (4). Each is
   // multiplied by the activity 2 of both hour-days.
-  universalActivity[{85, 2015, 31}] = 2;
-  universalActivity[{95, 2015, 31}] = 2;
+  tables.universalActivity[{85, 2015, 31}] = 2;
+  tables.universalActivity[{95, 2015, 31}] = 2;
   WriteSummary("21\t2015\t1\t30\t0.5\n21\t2015\t1\t30\t0.5\n21\t2015\t1\t40\t3\n21\t2016\t2\t30\t4\n31\t2015\t1\t30\t9\nshort\n");
   struct Case {
     const char* name;
@@ -251,9 +243,9 @@ TEST_F(ActivityWeightTest, NormalisesOverTheDiscardedFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    activityWeight.clear();
-    ComputeActivityWeights(c.switches);
-    EXPECT_EQ(activityWeight.size(), 8u);  // 4 keys of source types 21 and 31, 2 hour-days
+    tables.activityWeight.clear();
+    ComputeActivityWeights(dir_, tables, c.switches);
+    EXPECT_EQ(tables.activityWeight.size(), 8u);  // 4 keys of source types 21 and 31, 2 hour-days
     for (std::int64_t hourDay : {85, 95}) {
       EXPECT_EQ(Weight(hourDay, 2015, 1, 30).smfrFraction, c.w2015r30);
       EXPECT_EQ(Weight(hourDay, 2015, 1, 40).smfrFraction, c.w2015r40);
@@ -265,10 +257,10 @@ TEST_F(ActivityWeightTest, NormalisesOverTheDiscardedFields) {
 
 TEST_F(ActivityWeightTest, IdleAndAuxiliaryPowerFractionsDivideTheRateFractions) {
   WriteSummary("21\t2015\t1\t30\t1\n21\t2016\t1\t30\t1\n");
-  apuEmissionRateFraction[{2015, 1}] = 0.4;
-  ShorepowerEmissionRateFraction[{2016, 1}] = 0.1;
-  apuEmissionRateFraction[{2016, 1}] = 0.4;
-  ExtendedIdleEmissionRateFraction[{2015, 1}] = 0.5;
+  tables.apuEmissionRateFraction[{2015, 1}] = 0.4;
+  tables.ShorepowerEmissionRateFraction[{2016, 1}] = 0.1;
+  tables.apuEmissionRateFraction[{2016, 1}] = 0.4;
+  tables.ExtendedIdleEmissionRateFraction[{2015, 1}] = 0.5;
   struct Case {
     const char* name;
     ActivitySwitches switches;
@@ -288,8 +280,8 @@ TEST_F(ActivityWeightTest, IdleAndAuxiliaryPowerFractionsDivideTheRateFractions)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    activityWeight.clear();
-    ComputeActivityWeights(c.switches);
+    tables.activityWeight.clear();
+    ComputeActivityWeights(dir_, tables, c.switches);
     const double total = c.raw2015 + c.raw2016;
     EXPECT_EQ(Weight(85, 2015, 1, 30).smfrRatesFraction, c.raw2015 / total);
     EXPECT_EQ(Weight(85, 2016, 1, 30).smfrRatesFraction, c.raw2016 / total);
@@ -299,23 +291,23 @@ TEST_F(ActivityWeightTest, IdleAndAuxiliaryPowerFractionsDivideTheRateFractions)
 
 TEST_F(ActivityWeightTest, ZeroTotalsAndSwitchedOffWeights) {
   WriteSummary("21\t2015\t1\t30\t0\n");
-  ComputeActivityWeights({.aggregateSMFR = true});
+  ComputeActivityWeights(dir_, tables, {.aggregateSMFR = true});
   EXPECT_EQ(Weight(85, 2015, 1, 30).smfrFraction, 0);
   EXPECT_EQ(Weight(85, 2015, 1, 30).smfrRatesFraction, 0);
 
-  activityWeight.clear();
-  ComputeActivityWeights({});
-  EXPECT_TRUE(activityWeight.empty());
+  tables.activityWeight.clear();
+  ComputeActivityWeights(dir_, tables, {});
+  EXPECT_TRUE(tables.activityWeight.empty());
 
-  std::filesystem::remove("smfrsbdsummary");
-  ComputeActivityWeights({.aggregateSMFR = true});
-  EXPECT_TRUE(activityWeight.empty());
+  std::filesystem::remove(dir_ / "smfrsbdsummary");
+  ComputeActivityWeights(dir_, tables, {.aggregateSMFR = true});
+  EXPECT_TRUE(tables.activityWeight.empty());
 }
 
 TEST(ApplyActivityTest, SwitchesDecideWhichScaleApplies) {
-  ClearTables();
-  activityWeight[{85, 2015, 21, 1, 30}] = activityWeightDetail{0.25, 0.5};
-  universalActivity[{85, 2015, 21}] = 3;
+  Tables tables;
+  tables.activityWeight[{85, 2015, 21, 1, 30}] = activityWeightDetail{0.25, 0.5};
+  tables.universalActivity[{85, 2015, 21}] = 3;
   struct Case {
     const char* name;
     ActivitySwitches switches;
@@ -345,13 +337,12 @@ TEST(ApplyActivityTest, SwitchesDecideWhichScaleApplies) {
     fb.Key.RegClassID = c.regClass;
     fb.Key.CalcIDs();
     fb.Add(10, 1001, 8, 4);
-    ApplyActivity(fb, c.switches);
+    ApplyActivity(tables, fb, c.switches);
     EXPECT_EQ(fb.Emissions[0].EmissionQuant, c.quant);
     EXPECT_EQ(fb.Emissions[0].EmissionRate, c.rate);
     EXPECT_EQ(fb.TotalEmissionQuant, c.quant);
     EXPECT_EQ(fb.TotalEmissionRate, c.rate);
   }
-  ClearTables();
 }
 
 }  // namespace

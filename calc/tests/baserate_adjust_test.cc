@@ -80,20 +80,21 @@ zwo::ZWOBlock MakeBlock(const KeyFields& k, const std::vector<std::int64_t>& for
 class AdjustTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearTables();
     zwo::Constants = zwo::ZWOConstants{26, 26161, 261610, 0, 2020, 7};
     zwo::AgeGroups.clear();
     zwo::FuelTypes.clear();
     zwo::FuelFormulations.clear();
   }
-  void TearDown() override { ClearTables(); }
 
   // Weather with temperature 60 and heat index 70 at hour 8 of July, zone 261610.
-  static void AddWeather(double temperature = 60, double heatIndex = 70) {
-    ZoneMonthHour[{7, 261610, 8}] = ZoneMonthHourDetail{temperature, 50, heatIndex, 5, 0.02};
+  void AddWeather(double temperature = 60, double heatIndex = 70) {
+    tables.ZoneMonthHour[{7, 261610, 8}] = ZoneMonthHourDetail{temperature, 50, heatIndex, 5, 0.02};
     zwo::FuelTypes[1] = zwo::FuelType{1, 0.75, true};
     zwo::FuelTypes[2] = zwo::FuelType{2, 0.85, false};
   }
+
+  // A fresh value per test; cases reset it where they need it empty.
+  Tables tables;
 
   static const zwo::ZWOBaseRate& Rate(const zwo::ZWOBlock& block, std::size_t fuelBlock = 0, std::size_t i = 0) {
     return block.FuelBlocks[fuelBlock].OpMode->BaseRates[i];
@@ -102,14 +103,14 @@ class AdjustTest : public ::testing::Test {
 
 TEST_F(AdjustTest, NothingAppliesWithoutTables) {
   zwo::ZWOBlock block = MakeBlock({.process = 90});
-  AdjustBlock(block, {true, true});
+  AdjustBlock(tables, block, {true, true});
   ASSERT_EQ(block.FuelBlocks.size(), 1u);
   ExpectRates(Rate(block), kInput);
 }
 
 TEST_F(AdjustTest, IdleAuxiliaryAndShorePowerFractionsScaleTheMeanFamily) {
-  ExtendedIdleEmissionRateFraction[{2015, 1}] = 0.5;
-  apuEmissionRateFraction[{2015, 1}] = 0.25;
+  tables.ExtendedIdleEmissionRateFraction[{2015, 1}] = 0.5;
+  tables.apuEmissionRateFraction[{2015, 1}] = 0.25;
   const Rates meanHalved{1, 2, 8, 16, 16, 32, 128, 256};
   const Rates meanQuartered{0.5, 1, 8, 16, 8, 16, 128, 256};
   struct Case {
@@ -129,12 +130,12 @@ TEST_F(AdjustTest, IdleAuxiliaryAndShorePowerFractionsScaleTheMeanFamily) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ShorepowerEmissionRateFraction.clear();
-    ShorepowerEmissionRateFraction[{1990, 9}] = 0.75;
-    if (c.shorePowerOwnRow) ShorepowerEmissionRateFraction[{2015, 1}] = 0.5;
+    tables.ShorepowerEmissionRateFraction.clear();
+    tables.ShorepowerEmissionRateFraction[{1990, 9}] = 0.75;
+    if (c.shorePowerOwnRow) tables.ShorepowerEmissionRateFraction[{2015, 1}] = 0.5;
     zwo::ZWOBlock block = MakeBlock(c.key);
     const std::int64_t polProcess = block.FuelBlocks[0].Key.PolProcessID;
-    AdjustBlock(block, {});
+    AdjustBlock(tables, block, {});
     EXPECT_EQ(block.FuelBlocks[0].Key.ProcessID, c.process);
     EXPECT_EQ(block.FuelBlocks[0].Key.PolProcessID, polProcess);
     ExpectRates(Rate(block), c.want);
@@ -168,34 +169,35 @@ TEST_F(AdjustTest, StartTemperatureFormulas) {
 }
 
 TEST_F(AdjustTest, StartTemperatureNeedsWeatherFuelTypeAndMappedModelYear) {
-  StartTempAdjustment[{1, 102, 5, 0}] = StartTempAdjustmentDetail{1, 2, 0, false, false};
+  tables.StartTempAdjustment[{1, 102, 5, 0}] = StartTempAdjustmentDetail{1, 2, 0, false, false};
   // With T = 60, d = -15: each rate v becomes ((-15 * 0 + 2) * -15 + 1) * (-15 * w) + v = -29 * -15w + v.
   const Rates adjusted{2 + 435 * 0.5,  4 + 435 * 0.5,  8 + 435 * 0.25,   16 + 435 * 0.25,
                        32 + 435 * 0.5, 64 + 435 * 0.5, 128 + 435 * 0.25, 256 + 435 * 0.25};
   for (int present = 0; present < 8; ++present) {
     SCOPED_TRACE(present);
-    ZoneMonthHour.clear();
+    tables.ZoneMonthHour.clear();
     zwo::FuelTypes.clear();
-    PollutantProcessMappedModelYear.clear();
-    if (present & 1) ZoneMonthHour[{7, 261610, 8}] = ZoneMonthHourDetail{60, 0, 0, 0, 0};
+    tables.PollutantProcessMappedModelYear.clear();
+    if (present & 1) tables.ZoneMonthHour[{7, 261610, 8}] = ZoneMonthHourDetail{60, 0, 0, 0, 0};
     if (present & 2) zwo::FuelTypes[1] = zwo::FuelType{1, 0.75, true};
-    if (present & 4) PollutantProcessMappedModelYear[{102, 2015}] = PollutantProcessMappedModelYearDetail{5, 0, 0};
+    if (present & 4)
+      tables.PollutantProcessMappedModelYear[{102, 2015}] = PollutantProcessMappedModelYearDetail{5, 0, 0};
     zwo::ZWOBlock block = MakeBlock({.pollutant = 1, .process = 2});
-    AdjustBlock(block, {});
+    AdjustBlock(tables, block, {});
     // Only rule 4 of the general temperature step could apply; with all terms 0 it multiplies by 1.
     ExpectRates(Rate(block), present == 7 ? adjusted : kInput);
   }
 }
 
 TEST_F(AdjustTest, FuelEffectRatiosApplyEveryMatchingRangeAndCriteriaRatiosOnlyToRunningAndStarts) {
-  County[26161] = CountyDetail{0.25, 0};
-  GeneralFuelRatio[{1001, 8701, 21}].details = {
+  tables.County[26161] = CountyDetail{0.25, 0};
+  tables.GeneralFuelRatio[{1001, 8701, 21}].details = {
       {2010, 2020, 0, 30, 2, 4},      // 2 + (4 - 2) * 0.25 = 2.5
       {2015, 2015, 0, 10, 1.5, 1.5},  // 1.5
       {2016, 2020, 0, 30, 9, 9},      // other model years
       {2010, 2020, 6, 30, 9, 9},      // other ages (the age is 5)
   };
-  CriteriaRatio[{1001, 8701, 21, 2015, 5}] = CriteriaRatioDetail{2, 4, 7};  // (4 - 2) * 0.25 + 2 = 2.5
+  tables.CriteriaRatio[{1001, 8701, 21, 2015, 5}] = CriteriaRatioDetail{2, 4, 7};  // (4 - 2) * 0.25 + 2 = 2.5
   struct Case {
     const char* name;
     std::int64_t process;
@@ -206,10 +208,10 @@ TEST_F(AdjustTest, FuelEffectRatiosApplyEveryMatchingRangeAndCriteriaRatiosOnlyT
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CriteriaRatio[{1001, 8700 + c.process, 21, 2015, 5}] = CriteriaRatioDetail{2, 4, 7};
-    GeneralFuelRatio[{1001, 8700 + c.process, 21}] = GeneralFuelRatio[{1001, 8701, 21}];
+    tables.CriteriaRatio[{1001, 8700 + c.process, 21, 2015, 5}] = CriteriaRatioDetail{2, 4, 7};
+    tables.GeneralFuelRatio[{1001, 8700 + c.process, 21}] = tables.GeneralFuelRatio[{1001, 8701, 21}];
     zwo::ZWOBlock block = MakeBlock({.process = c.process}, {1001, 1002});
-    AdjustBlock(block, {});
+    AdjustBlock(tables, block, {});
     const double f = c.factor;
     ExpectRates(Rate(block, 0, 0), {2 * f, 4 * f, 8 * f, 16 * f, 32 * f, 64 * f, 128 * f, 256 * f});
     ExpectRates(Rate(block, 0, 1), kInput);  // formulation 1002 has no ratios
@@ -217,9 +219,9 @@ TEST_F(AdjustTest, FuelEffectRatiosApplyEveryMatchingRangeAndCriteriaRatiosOnlyT
 }
 
 TEST_F(AdjustTest, WithoutCountyRowTheRatiosTakeTheirPlainValue) {
-  CriteriaRatio[{1001, 8701, 21, 2015, 5}] = CriteriaRatioDetail{3, 5, 0};
+  tables.CriteriaRatio[{1001, 8701, 21, 2015, 5}] = CriteriaRatioDetail{3, 5, 0};
   zwo::ZWOBlock block = MakeBlock({});
-  AdjustBlock(block, {});
+  AdjustBlock(tables, block, {});
   ExpectRates(Rate(block), {6, 12, 24, 48, 96, 192, 384, 768});
 }
 
@@ -285,7 +287,7 @@ TEST_F(AdjustTest, HumidityFactor) {
 
 TEST_F(AdjustTest, TemperatureStepUsesTheRowOfTheModelYearAndTheHumidityFactor) {
   AddWeather(70, 70);
-  NOxHumidityAdjust[2] = NOxHumidityAdjustDetail{2, 0.5, 0, 1, "CFR 1065", ""};  // K = 1 / 0.54
+  tables.NOxHumidityAdjust[2] = NOxHumidityAdjustDetail{2, 0.5, 0, 1, "CFR 1065", ""};  // K = 1 / 0.54
   const double k = 1 / (0.02 * 2 + 0.5);
   struct Case {
     const char* name;
@@ -299,10 +301,10 @@ TEST_F(AdjustTest, TemperatureStepUsesTheRowOfTheModelYearAndTheHumidityFactor) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TemperatureAdjustment.clear();
-    if (c.row) TemperatureAdjustment[{301, 2, c.modelYear}] = TemperatureAdjustmentDetail{0, 0, 0};
+    tables.TemperatureAdjustment.clear();
+    if (c.row) tables.TemperatureAdjustment[{301, 2, c.modelYear}] = TemperatureAdjustmentDetail{0, 0, 0};
     zwo::ZWOBlock block = MakeBlock({.pollutant = 3, .process = 1, .regClass = 48, .fuelType = 2, .modelYear = 2030});
-    AdjustBlock(block, {});
+    AdjustBlock(tables, block, {});
     const double f = c.factor;
     ExpectRates(Rate(block), {2 * f, 4 * f, 8 * f, 16 * f, 32 * f, 64 * f, 128 * f, 256 * f});
   }
@@ -329,18 +331,18 @@ TEST_F(AdjustTest, AirConditioningImCoverageAndMultiplier) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearTables();
-    ZoneACFactor[{8, 21, 2015}] = c.acFactor;
-    if (c.coverage) IMCoverage[{8700 + c.process, 2015, 21, 1}] = 0.25;
-    EmissionRateAdjustment[{8700 + c.process, 21, 30, 1, 2015}] = 3;
+    tables = Tables();
+    tables.ZoneACFactor[{8, 21, 2015}] = c.acFactor;
+    if (c.coverage) tables.IMCoverage[{8700 + c.process, 2015, 21, 1}] = 0.25;
+    tables.EmissionRateAdjustment[{8700 + c.process, 21, 30, 1, 2015}] = 3;
     zwo::ZWOBlock block = MakeBlock({.process = c.process});
-    AdjustBlock(block, {c.multiplierSwitch, false});
+    AdjustBlock(tables, block, {c.multiplierSwitch, false});
     ExpectRates(Rate(block), c.want);
   }
 }
 
 TEST_F(AdjustTest, AlternativeCriteriaFuelBlock) {
-  County[26161] = CountyDetail{0, 0};
+  tables.County[26161] = CountyDetail{0, 0};
   zwo::FuelFormulations[1001] = zwo::FuelFormulation{.FuelFormulationID = 1001, .FuelSubTypeID = 51};
   zwo::FuelFormulations[1002] = zwo::FuelFormulation{.FuelFormulationID = 1002, .FuelSubTypeID = 12};
   struct Case {
@@ -358,15 +360,15 @@ TEST_F(AdjustTest, AlternativeCriteriaFuelBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CriteriaRatio.clear();
-    AltCriteriaRatio.clear();
+    tables.CriteriaRatio.clear();
+    tables.AltCriteriaRatio.clear();
     for (std::int64_t formulation : {1001, 1002}) {
       const CriteriaRatioKey key{formulation, 8700 + c.process, 21, c.modelYear, 2020 - c.modelYear};
-      CriteriaRatio[key] = CriteriaRatioDetail{c.critRatio, 5, 0};
-      AltCriteriaRatio[key] = CriteriaRatioDetail{3, 9, 0};
+      tables.CriteriaRatio[key] = CriteriaRatioDetail{c.critRatio, 5, 0};
+      tables.AltCriteriaRatio[key] = CriteriaRatioDetail{3, 9, 0};
     }
     zwo::ZWOBlock block = MakeBlock({.process = c.process, .modelYear = c.modelYear, .opMode = 7}, {1001, 1002});
-    AdjustBlock(block, {});
+    AdjustBlock(tables, block, {});
     // The fuel block's own rates carry the criteria ratio (GPA share 0).
     const double crit = c.process == 90 ? 1 : c.critRatio;
     ExpectRates(Rate(block, 0, 0), {2 * crit, 4 * crit, 8 * crit, 16 * crit, 32 * crit, 64 * crit, 128 * crit, 256 * crit});
@@ -388,27 +390,27 @@ TEST_F(AdjustTest, AlternativeCriteriaFuelBlock) {
 }
 
 TEST_F(AdjustTest, ElectricEfficiencyDividesEveryFuelBlockIncludingTheAlternative) {
-  County[26161] = CountyDetail{0, 0};
+  tables.County[26161] = CountyDetail{0, 0};
   zwo::FuelFormulations[1001] = zwo::FuelFormulation{.FuelFormulationID = 1001, .FuelSubTypeID = 52};
-  CriteriaRatio[{1001, 8701, 21, 2015, 5}] = CriteriaRatioDetail{1, 1, 0};
-  AltCriteriaRatio[{1001, 8701, 21, 2015, 5}] = CriteriaRatioDetail{2, 2, 0};
-  EVEfficiency[{8701, 21, 30, 1, 2015}] = EVEfficiencyDetail{0.5, 0.25};      // p = 0.125
-  EVEfficiency[{1008701, 21, 30, 1, 2015}] = EVEfficiencyDetail{0.5, 0.5};    // p = 0.25
+  tables.CriteriaRatio[{1001, 8701, 21, 2015, 5}] = CriteriaRatioDetail{1, 1, 0};
+  tables.AltCriteriaRatio[{1001, 8701, 21, 2015, 5}] = CriteriaRatioDetail{2, 2, 0};
+  tables.EVEfficiency[{8701, 21, 30, 1, 2015}] = EVEfficiencyDetail{0.5, 0.25};    // p = 0.125
+  tables.EVEfficiency[{1008701, 21, 30, 1, 2015}] = EVEfficiencyDetail{0.5, 0.5};  // p = 0.25
   zwo::ZWOBlock block = MakeBlock({});
-  AdjustBlock(block, {false, true});
+  AdjustBlock(tables, block, {false, true});
   ASSERT_EQ(block.FuelBlocks.size(), 2u);
   ExpectRates(Rate(block, 0), {16, 4, 64, 16, 32, 64, 128, 256});
   ExpectRates(Rate(block, 1), {16, 4, 64, 16, 32, 64, 128, 256});  // 2 * 2 / 0.25, 8 * 2 / 0.25
 
   zwo::ZWOBlock off = MakeBlock({});
-  AdjustBlock(off, {false, false});
+  AdjustBlock(tables, off, {false, false});
   ExpectRates(Rate(off, 0), kInput);
 
-  EVEfficiency[{8701, 21, 30, 1, 2015}] = EVEfficiencyDetail{0.5, 0};
-  AltCriteriaRatio.clear();
+  tables.EVEfficiency[{8701, 21, 30, 1, 2015}] = EVEfficiencyDetail{0.5, 0};
+  tables.AltCriteriaRatio.clear();
   zwo::ZWOBlock zero = MakeBlock({});
   ::testing::internal::CaptureStdout();
-  AdjustBlock(zero, {false, true});
+  AdjustBlock(tables, zero, {false, true});
   std::fflush(stdout);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ERROR: cannot apply an efficiency of 0 (divide by 0 error)\n");
   ExpectRates(Rate(zero), kInput);

@@ -1,5 +1,5 @@
-// The setup files of the base rate calculator, read from a fresh working
-// directory per test.
+// The setup files of the base rate calculator, read from a fresh folder per
+// test.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,7 +19,6 @@ namespace {
 class SetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearTables();
     zwo::Constants = zwo::ZWOConstants{26, 26161, 261610, 0, 2020, 7};
     zwo::AgeGroups = {{5, 509}, {6, 609}};
     dir_ = std::filesystem::temp_directory_path() /
@@ -27,35 +26,29 @@ class SetupTest : public ::testing::Test {
             std::to_string(std::random_device()()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
   }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(dir_);
-    ClearTables();
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void Write(const std::string& name, const std::string& content) const {
+    std::ofstream(dir_ / name, std::ios::binary) << content;
   }
 
-  static void Write(const std::string& name, const std::string& content) {
-    std::ofstream(name, std::ios::binary) << content;
-  }
-
-  // Runs StartSetup and returns what it printed.
-  static std::string RunSetup() {
+  // Reads the folder into tables_ and returns what that printed.
+  std::string RunSetup() {
     ::testing::internal::CaptureStdout();
-    StartSetup();
+    ReadTables(dir_, tables_);
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }
 
   std::filesystem::path dir_;
-  std::filesystem::path previous_;
+  Tables tables_;
 };
 
 TEST_F(SetupTest, WithoutFilesEveryTableIsEmpty) {
   EXPECT_EQ(RunSetup(), "");
   ::testing::internal::CaptureStdout();
-  FinishSetup();
+  FinishSetup(tables_);
   std::fflush(stdout);
   const char* const tables[] = {
       "ExtendedIdleEmissionRateFraction", "apuEmissionRateFraction", "ShorepowerEmissionRateFraction",
@@ -113,29 +106,29 @@ TEST_F(SetupTest, DuplicatesPrintTheirMessageAndTheLastLineWins) {
   }
   EXPECT_EQ(RunSetup(), expected);
 
-  EXPECT_EQ(ExtendedIdleEmissionRateFraction.at({2015, 1}), 0.25);
-  const ZoneMonthHourDetail weather = ZoneMonthHour.at({7, 261610, 8});
+  EXPECT_EQ(tables_.ExtendedIdleEmissionRateFraction.at({2015, 1}), 0.25);
+  const ZoneMonthHourDetail weather = tables_.ZoneMonthHour.at({7, 261610, 8});
   EXPECT_EQ(weather.temperature, 70);
   EXPECT_EQ(weather.heatIndex, 71);
   EXPECT_EQ(weather.specificHumidity, 6);
   EXPECT_EQ(weather.molWaterFraction, 0.03);
-  EXPECT_EQ(PollutantProcessMappedModelYear.at({8701, 2015}).IMModelYearGroupID, 6);
-  const StartTempAdjustmentDetail start = StartTempAdjustment.at({1, 102, 5, 0});
+  EXPECT_EQ(tables_.PollutantProcessMappedModelYear.at({8701, 2015}).IMModelYearGroupID, 6);
+  const StartTempAdjustmentDetail start = tables_.StartTempAdjustment.at({1, 102, 5, 0});
   EXPECT_EQ(start.tempAdjustTermA, 4);
   EXPECT_EQ(start.tempAdjustTermB, 5);
   EXPECT_EQ(start.tempAdjustTermC, 6);
   EXPECT_FALSE(start.isLog);
   EXPECT_TRUE(start.isPoly);
-  EXPECT_EQ(County.at(26161).GPAFract, 0.75);
-  EXPECT_EQ(CriteriaRatio.at({1001, 8701, 21, 2015, 5}).ratioGPA, 6);
-  EXPECT_EQ(TemperatureAdjustment.at({301, 2, 2015}).tempAdjustTermC, 6);
+  EXPECT_EQ(tables_.County.at(26161).GPAFract, 0.75);
+  EXPECT_EQ(tables_.CriteriaRatio.at({1001, 8701, 21, 2015, 5}).ratioGPA, 6);
+  EXPECT_EQ(tables_.TemperatureAdjustment.at({301, 2, 2015}).tempAdjustTermC, 6);
   // Text columns are kept as they stand, the NULL marker included.
-  EXPECT_EQ(NOxHumidityAdjust.at(2).humidityNOxEq, "\\N");
-  EXPECT_EQ(NOxHumidityAdjust.at(2).humidityTermA, 5);
-  EXPECT_EQ(IMFactor.at({8701, 1, 11, 21, 1, 3, 509}), 0.75);
-  EXPECT_EQ(EVEfficiency.at({8701, 21, 30, 1, 2015}).batteryEfficiency, 0.75);
-  EXPECT_EQ(universalActivity.at({85, 2015, 21}), 3);
-  EXPECT_EQ(universalActivityHourDayIDs.size(), 1u);
+  EXPECT_EQ(tables_.NOxHumidityAdjust.at(2).humidityNOxEq, "\\N");
+  EXPECT_EQ(tables_.NOxHumidityAdjust.at(2).humidityTermA, 5);
+  EXPECT_EQ(tables_.IMFactor.at({8701, 1, 11, 21, 1, 3, 509}), 0.75);
+  EXPECT_EQ(tables_.EVEfficiency.at({8701, 21, 30, 1, 2015}).batteryEfficiency, 0.75);
+  EXPECT_EQ(tables_.universalActivity.at({85, 2015, 21}), 3);
+  EXPECT_EQ(tables_.universalActivityHourDayIDs.size(), 1u);
 }
 
 TEST_F(SetupTest, ShortLinesAreIgnored) {
@@ -144,9 +137,9 @@ TEST_F(SetupTest, ShortLinesAreIgnored) {
   Write("county", "26161\t26\tx\ty\t0.25\t1000\n");
   Write("universalactivity", "85\t2015\t21\n\n");
   EXPECT_EQ(RunSetup(), "");
-  EXPECT_TRUE(ZoneMonthHour.empty());
-  EXPECT_TRUE(County.empty());
-  EXPECT_TRUE(universalActivityHourDayIDs.empty());
+  EXPECT_TRUE(tables_.ZoneMonthHour.empty());
+  EXPECT_TRUE(tables_.County.empty());
+  EXPECT_TRUE(tables_.universalActivityHourDayIDs.empty());
 }
 
 TEST_F(SetupTest, EquationTypeMustMatchExactly) {
@@ -162,8 +155,8 @@ TEST_F(SetupTest, EquationTypeMustMatchExactly) {
   } cases[] = {{1, true, false}, {2, false, true}, {3, false, false}, {4, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.group);
-    EXPECT_EQ(StartTempAdjustment.at({1, 102, c.group, 0}).isLog, c.isLog);
-    EXPECT_EQ(StartTempAdjustment.at({1, 102, c.group, 0}).isPoly, c.isPoly);
+    EXPECT_EQ(tables_.StartTempAdjustment.at({1, 102, c.group, 0}).isLog, c.isLog);
+    EXPECT_EQ(tables_.StartTempAdjustment.at({1, 102, c.group, 0}).isPoly, c.isPoly);
   }
 }
 
@@ -174,12 +167,12 @@ TEST_F(SetupTest, TemperatureRowsCoverModelYears1960To2060) {
         "103\t1\t1\t0\t2\t0\t3\t0\t2000\t2001\n"
         "103\t1\t4\t0\t5\t0\t6\t0\t2001\t2002\n");
   EXPECT_EQ(RunSetup(), "ERROR: Already exists TemperatureAdjustment[k] {103 1 2001}\n");
-  EXPECT_EQ(TemperatureAdjustment.size(), 101u + 3u);
-  EXPECT_TRUE(TemperatureAdjustment.count({101, 1, 1960}));
-  EXPECT_TRUE(TemperatureAdjustment.count({101, 1, 2060}));
-  EXPECT_FALSE(TemperatureAdjustment.count({101, 1, 1959}));
-  EXPECT_EQ(TemperatureAdjustment.at({103, 1, 2000}).tempAdjustTermA, 1);
-  EXPECT_EQ(TemperatureAdjustment.at({103, 1, 2001}).tempAdjustTermA, 4);
+  EXPECT_EQ(tables_.TemperatureAdjustment.size(), 101u + 3u);
+  EXPECT_TRUE(tables_.TemperatureAdjustment.count({101, 1, 1960}));
+  EXPECT_TRUE(tables_.TemperatureAdjustment.count({101, 1, 2060}));
+  EXPECT_FALSE(tables_.TemperatureAdjustment.count({101, 1, 1959}));
+  EXPECT_EQ(tables_.TemperatureAdjustment.at({103, 1, 2000}).tempAdjustTermA, 1);
+  EXPECT_EQ(tables_.TemperatureAdjustment.at({103, 1, 2001}).tempAdjustTermA, 4);
 }
 
 TEST_F(SetupTest, EveryFuelRatioLineOfAKeyIsKeptInFileOrder) {
@@ -188,8 +181,8 @@ TEST_F(SetupTest, EveryFuelRatioLineOfAKeyIsKeptInFileOrder) {
         "0\t1001\t8701\t0\t0\t2010\t2020\t0\t30\t21\t1.25\t3\n"
         "0\t1002\t8701\t0\t0\t2010\t2020\t0\t30\t21\t4\t5\n");
   EXPECT_EQ(RunSetup(), "");
-  ASSERT_EQ(GeneralFuelRatio.size(), 2u);
-  const std::vector<GeneralFuelRatioInnerDetail>& details = GeneralFuelRatio.at({1001, 8701, 21}).details;
+  ASSERT_EQ(tables_.GeneralFuelRatio.size(), 2u);
+  const std::vector<GeneralFuelRatioInnerDetail>& details = tables_.GeneralFuelRatio.at({1001, 8701, 21}).details;
   ASSERT_EQ(details.size(), 2u);
   EXPECT_EQ(details[0].minModelYearID, 2000);
   EXPECT_EQ(details[0].maxModelYearID, 2009);
@@ -209,9 +202,9 @@ TEST_F(SetupTest, CoverageAddsUpItsLinesOverMappedModelYearsWithFactors) {
         "8701\t0\t0\t0\t21\t1\t0\t2015\t2015\t1\t11\t0\t40\n"
         "8701\t0\t0\t0\t21\t1\t0\t2014\t2015\t1\t12\t0\t40\n");  // no factor for test standard 12
   EXPECT_EQ(RunSetup(), "ERROR: Already exists IMCoverage[imk] {8701 2015 21 1}\n");
-  ASSERT_EQ(IMCoverage.size(), 2u);
-  EXPECT_EQ(IMCoverage.at({8701, 2014, 21, 1}), 0.5 * (0.01 * 80));
-  EXPECT_EQ(IMCoverage.at({8701, 2015, 21, 1}), 0.25 * (0.01 * 80) + 0.25 * (0.01 * 40));
+  ASSERT_EQ(tables_.IMCoverage.size(), 2u);
+  EXPECT_EQ(tables_.IMCoverage.at({8701, 2014, 21, 1}), 0.5 * (0.01 * 80));
+  EXPECT_EQ(tables_.IMCoverage.at({8701, 2015, 21, 1}), 0.25 * (0.01 * 80) + 0.25 * (0.01 * 40));
 }
 
 }  // namespace

@@ -8,13 +8,15 @@
 namespace tallier {
 namespace {
 
-// In an empty working directory every setup prints only what its missing
-// files give, so the lines show the order of the setups.
+// In an empty folder every setup prints only what its missing files give, so
+// the lines show the order of the setups.
 TEST(ChainSetupTest, SetupsThenFinishesInTheDriversOrder) {
-  step_testing::ScopedWorkDir dir(step_testing::TestName());
+  const step_testing::TempDir dir(step_testing::TestName());
   ::testing::internal::CaptureStdout();
-  SetUpCalculators(ModuleSwitches{.airToxics = true, .hcSpeciation = true, .nrHCSpeciation = true,
-                                  .nrAirToxics = true, .nrNonHAPTOG = true});
+  const CalculatorTables tables = SetUpCalculators(
+      ModuleSwitches{
+          .airToxics = true, .hcSpeciation = true, .nrHCSpeciation = true, .nrAirToxics = true, .nrNonHAPTOG = true},
+      dir.path());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "An error occurred on opening the file methanethcratio\n"
             "An error occurred on opening the file hcspeciation\n"
@@ -30,13 +32,26 @@ TEST(ChainSetupTest, SetupsThenFinishesInTheDriversOrder) {
             "NRHCSpeciation finished reading setup files.\n"
             "NRAirToxics finished reading setup files.\n"
             "AirToxics finished reading setup files.\n");
+  EXPECT_NE(tables.hcSpeciation, nullptr);
+  EXPECT_NE(tables.nrHCSpeciation, nullptr);
+  EXPECT_NE(tables.nrAirToxics, nullptr);
+  EXPECT_NE(tables.airToxics, nullptr);
 }
 
+// Non-HAP TOG alone gets empty nonroad air toxics tables; the calculators not
+// asked for get none.
 TEST(ChainSetupTest, NonHAPTOGAloneReadsNothing) {
-  step_testing::ScopedWorkDir dir(step_testing::TestName());
+  const step_testing::TempDir dir(step_testing::TestName());
+  dir.Write("nrintegratedspecies", "20\n");
   ::testing::internal::CaptureStdout();
-  SetUpCalculators(ModuleSwitches{.detailOutput = true, .nrNonHAPTOG = true});
+  const CalculatorTables tables =
+      SetUpCalculators(ModuleSwitches{.detailOutput = true, .nrNonHAPTOG = true}, dir.path());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  ASSERT_NE(tables.nrAirToxics, nullptr);
+  EXPECT_TRUE(tables.nrAirToxics->NRIntegratedSpecies.empty());
+  EXPECT_EQ(tables.hcSpeciation, nullptr);
+  EXPECT_EQ(tables.nrHCSpeciation, nullptr);
+  EXPECT_EQ(tables.airToxics, nullptr);
 }
 
 }  // namespace

@@ -34,15 +34,16 @@ TEST(FlatFileFuzz, ReaderHandsOverEveryNonEmptyLineAndConvertersTakeAnyField) {
     const std::string content = mutator.Mutate(kSeeds[mutator.Below(std::size(kSeeds))]);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
     std::vector<std::vector<std::string>> lines;
-    parse::ReadAndParseFile(file.string(), [&lines](const std::vector<std::string>& fields) {
-      for (const std::string& field : fields) {
-        parse::GetInt(field);
-        parse::GetFloat(field);
-        parse::GetBool(field);
-        parse::GetString(field);
-      }
-      lines.push_back(fields);
-    });
+    parse::ReadAndParseFile(file.parent_path(), file.filename().string(),
+                            [&lines](const std::vector<std::string>& fields) {
+                              for (const std::string& field : fields) {
+                                parse::GetInt(field);
+                                parse::GetFloat(field);
+                                parse::GetBool(field);
+                                parse::GetString(field);
+                              }
+                              lines.push_back(fields);
+                            });
     ASSERT_EQ(lines, ExpectedLines(content)) << "file " << i << ":\n" << content;
   }
   std::filesystem::remove(file);

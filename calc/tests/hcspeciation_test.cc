@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,21 +19,21 @@ using zwo::ZWOEmission;
 
 // Formulation 1001 carries no oxygenate; 1002 carries ((2 + 4) + 2) + 8 = 16
 // with VolToWtPercentOxy 0.5; 5101 (fuel subtype 51) carries 8 with 0.5.
-void SetUpTables() {
+std::shared_ptr<Tables> MakeTables() {
   step_testing::ClearZwoTables();
   step_testing::AddFormulation({.id = 1001, .fuelSubTypeID = 10});
   step_testing::AddFormulation(
       {.id = 1002, .fuelSubTypeID = 10, .etoh = 8, .mtbe = 4, .etbe = 2, .tame = 2, .volToWtPercentOxy = 0.5});
   step_testing::AddFormulation({.id = 5101, .fuelSubTypeID = 51, .etoh = 8, .volToWtPercentOxy = 0.5});
-  methaneTHCRatio.clear();
-  HCSpeciation.clear();
-  methaneTHCRatio[{1, 10, 30, 2015}] = {0.25};
-  methaneTHCRatio[{1, 10, 30, 2016}] = {0.25};  // no speciation entries for 2016
-  methaneTHCRatio[{1, 12, 30, 2010}] = {0.5};   // the companion's ratio
-  methaneTHCRatio[{1, 51, 30, 2010}] = {0.75};
-  HCSpeciation[{8001, 10, 30, 2015}] = {0.75, 0.25};
-  HCSpeciation[{8701, 10, 30, 2015}] = {0.5, 0};
-  HCSpeciation[{8001, 12, 30, 2010}] = {0.5, 0.25};
+  auto t = std::make_shared<Tables>();
+  t->methaneTHCRatio[{1, 10, 30, 2015}] = {0.25};
+  t->methaneTHCRatio[{1, 10, 30, 2016}] = {0.25};  // no speciation entries for 2016
+  t->methaneTHCRatio[{1, 12, 30, 2010}] = {0.5};   // the companion's ratio
+  t->methaneTHCRatio[{1, 51, 30, 2010}] = {0.75};
+  t->HCSpeciation[{8001, 10, 30, 2015}] = {0.75, 0.25};
+  t->HCSpeciation[{8701, 10, 30, 2015}] = {0.5, 0};
+  t->HCSpeciation[{8001, 12, 30, 2010}] = {0.5, 0.25};
+  return t;
 }
 
 // Pollutant 1, process 1, fuel type 1, model year 2015, reg class 30.
@@ -90,13 +91,13 @@ const std::vector<Case> kCases = {
 class SpeciatorTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SpeciatorTest, DerivesTheNeededPollutants) {
-  SetUpTables();
+  const std::shared_ptr<Tables> tables = MakeTables();
   const Case& c = GetParam();
   zwo::NeededPolProcessIDs.insert(c.needed.begin(), c.needed.end());
   zwo::ZWOBlock block = step_testing::MakeBlock(c.sources);
   const zwo::ZWOBlock before = step_testing::MakeBlock(c.sources);
   ::testing::internal::CaptureStdout();
-  Speciator()(block);
+  Speciator{tables}(block);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   step_testing::ExpectDerived(step_testing::DerivedOf(block, c.sources.size()), c.expected);
   for (std::size_t i = 0; i < c.sources.size(); ++i) {
@@ -110,22 +111,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpeciatorTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(SpeciatorMessagesTest, AnUnknownFormulationIsReportedPerEmissionAndSkipped) {
-  SetUpTables();
+  const std::shared_ptr<Tables> tables = MakeTables();
   zwo::NeededPolProcessIDs = {501};
   Source source = Gasoline();
   source.emissions = {{10, 9999, 1, 1}, {10, 1001, 8, 4}, {10, 9999, 2, 2}};
   zwo::ZWOBlock block = step_testing::MakeBlock({source});
   ::testing::internal::CaptureStdout();
-  Speciator()(block);
+  Speciator{tables}(block);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Unable to find fuel formulation  9999\nUnable to find fuel formulation  9999\n");
   step_testing::ExpectDerived(step_testing::DerivedOf(block, 1), {{5, 1, 501, {{10, 1001, 2, 1}}}});
 }
 
 TEST(HCSpeciationSetupTest, RangesExpandAndLaterLinesReplace) {
-  step_testing::ScopedWorkDir dir(step_testing::TestName());
-  methaneTHCRatio.clear();
-  HCSpeciation.clear();
+  const step_testing::TempDir dir(step_testing::TestName());
+  Tables tables;
   dir.Write("methanethcratio",
             "1\t10\t30\t2010\t2012\t0.25\tx\n"
             "1\t10\t30\t2012\t2011\t0.5\tx\n"     // last year before the first: nothing
@@ -138,19 +138,19 @@ TEST(HCSpeciationSetupTest, RangesExpandAndLaterLinesReplace) {
             "8001\t10\t30\t2010\t2012\t1.5\t0.125\tx\n"
             "8701\t10\t30\t2010\t2010\t1\t1\n");  // 7 fields: ignored
   ::testing::internal::CaptureStdout();
-  StartSetup();
+  ReadTables(dir.path(), tables);
   FinishSetup();
   const std::string console = ::testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(methaneTHCRatio.size(), 3u);
-  EXPECT_EQ((methaneTHCRatio.at({1, 10, 30, 2010}).CH4THCRatio), 0.25);
-  EXPECT_EQ((methaneTHCRatio.at({1, 10, 30, 2011}).CH4THCRatio), 0.375);
-  EXPECT_EQ((methaneTHCRatio.at({1, 10, 30, 2012}).CH4THCRatio), 0.25);
-  EXPECT_EQ(methaneTHCRatio.count({1, 10, 30, 2013}), 0u);
-  EXPECT_EQ(HCSpeciation.size(), 3u);
+  EXPECT_EQ(tables.methaneTHCRatio.size(), 3u);
+  EXPECT_EQ((tables.methaneTHCRatio.at({1, 10, 30, 2010}).CH4THCRatio), 0.25);
+  EXPECT_EQ((tables.methaneTHCRatio.at({1, 10, 30, 2011}).CH4THCRatio), 0.375);
+  EXPECT_EQ((tables.methaneTHCRatio.at({1, 10, 30, 2012}).CH4THCRatio), 0.25);
+  EXPECT_EQ(tables.methaneTHCRatio.count({1, 10, 30, 2013}), 0u);
+  EXPECT_EQ(tables.HCSpeciation.size(), 3u);
   for (std::int64_t year : {2010, 2011, 2012}) {
-    EXPECT_EQ((HCSpeciation.at({8001, 10, 30, year}).speciationConstant), 1.5);
-    EXPECT_EQ((HCSpeciation.at({8001, 10, 30, year}).oxySpeciation), 0.125);
+    EXPECT_EQ((tables.HCSpeciation.at({8001, 10, 30, year}).speciationConstant), 1.5);
+    EXPECT_EQ((tables.HCSpeciation.at({8001, 10, 30, year}).oxySpeciation), 0.125);
   }
   // One line per replaced key: 2011 by the second line, 2010 to 2012 by the third.
   EXPECT_EQ(console,
@@ -163,16 +163,15 @@ TEST(HCSpeciationSetupTest, RangesExpandAndLaterLinesReplace) {
 }
 
 TEST(HCSpeciationSetupTest, MissingFilesAreReportedAndLeaveEmptyTables) {
-  step_testing::ScopedWorkDir dir(step_testing::TestName());
-  methaneTHCRatio.clear();
-  HCSpeciation.clear();
+  const step_testing::TempDir dir(step_testing::TestName());
+  Tables tables;
   ::testing::internal::CaptureStdout();
-  StartSetup();
+  ReadTables(dir.path(), tables);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "An error occurred on opening the file methanethcratio\n"
             "An error occurred on opening the file hcspeciation\n");
-  EXPECT_TRUE(methaneTHCRatio.empty());
-  EXPECT_TRUE(HCSpeciation.empty());
+  EXPECT_TRUE(tables.methaneTHCRatio.empty());
+  EXPECT_TRUE(tables.HCSpeciation.empty());
 }
 
 }  // namespace

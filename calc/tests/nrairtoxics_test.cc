@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,37 +19,25 @@ using step_testing::Source;
 // The gallons factor of fuel types 2, 23 and 24.
 constexpr double kGallons2 = 0.00031051048171602504;
 
-void ClearTables() {
-  for (ProcessSet* processes : {&NRATRatioProcesses, &NRPAHGasRatioProcesses, &NRPAHParticleRatioProcesses,
-                                &NRDioxinEmissionRateProcesses, &NRMetalEmissionRateProcesses}) {
-    processes->clear();
-  }
-  NRATRatio.clear();
-  NRPAHGasRatio.clear();
-  NRPAHParticleRatio.clear();
-  NRDioxinEmissionRate.clear();
-  NRMetalEmissionRate.clear();
-  NRIntegratedSpecies.clear();
-}
-
 // Category 'S' for (HPID 11, engine technology 1); formulation 2001 is of
 // fuel subtype 20, 3001 of 30. Every table holds process 1 only.
-void SetUpTables() {
+std::shared_ptr<Tables> MakeTables() {
   step_testing::ClearZwoTables();
-  ClearTables();
+  auto t = std::make_shared<Tables>();
   zwo::NRHPCategory[{11, 1}] = 'S';
   step_testing::AddFormulation({.id = 2001, .fuelSubTypeID = 20});
   step_testing::AddFormulation({.id = 3001, .fuelSubTypeID = 30});
-  NRATRatio[{1, 1, 20, 'S'}] = {{185, 18501, 0.5}, {186, 18601, 0.25}, {185, 18501, 0.125}};
-  NRPAHGasRatio[{1, 2, 1, 'S'}] = {{170, 17001, 2}};
-  NRPAHParticleRatio[{1, 2, 1, 'S'}] = {{171, 17101, 4}};
-  NRDioxinEmissionRate[{1, 2, 1, 'S'}] = {{130, 13001, 0.5}};
-  NRDioxinEmissionRate[{1, 23, 1, 'S'}] = {{130, 13001, 1}};
-  NRMetalEmissionRate[{1, 2, 1, 'S'}] = {{66, 6601, 2}};
-  for (ProcessSet* processes : {&NRATRatioProcesses, &NRPAHGasRatioProcesses, &NRPAHParticleRatioProcesses,
-                                &NRDioxinEmissionRateProcesses, &NRMetalEmissionRateProcesses}) {
+  t->NRATRatio[{1, 1, 20, 'S'}] = {{185, 18501, 0.5}, {186, 18601, 0.25}, {185, 18501, 0.125}};
+  t->NRPAHGasRatio[{1, 2, 1, 'S'}] = {{170, 17001, 2}};
+  t->NRPAHParticleRatio[{1, 2, 1, 'S'}] = {{171, 17101, 4}};
+  t->NRDioxinEmissionRate[{1, 2, 1, 'S'}] = {{130, 13001, 0.5}};
+  t->NRDioxinEmissionRate[{1, 23, 1, 'S'}] = {{130, 13001, 1}};
+  t->NRMetalEmissionRate[{1, 2, 1, 'S'}] = {{66, 6601, 2}};
+  for (ProcessSet* processes : {&t->NRATRatioProcesses, &t->NRPAHGasRatioProcesses, &t->NRPAHParticleRatioProcesses,
+                                &t->NRDioxinEmissionRateProcesses, &t->NRMetalEmissionRateProcesses}) {
     processes->insert(1);
   }
+  return t;
 }
 
 // Fuel type 2, engine technology 1, HPID 11; (8, 4) of formulation 2001 and
@@ -89,11 +78,11 @@ const std::vector<Case> kCases = {
 class NRAirToxicsTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NRAirToxicsTest, DerivesTheNeededToxics) {
-  SetUpTables();
+  const std::shared_ptr<Tables> tables = MakeTables();
   const Case& c = GetParam();
   zwo::NeededPolProcessIDs.insert(c.needed.begin(), c.needed.end());
   zwo::ZWOBlock block = step_testing::MakeBlock(c.sources);
-  Calculator()(block);
+  Calculator{tables}(block);
   step_testing::ExpectDerived(step_testing::DerivedOf(block, c.sources.size()), c.expected);
 }
 
@@ -110,13 +99,13 @@ TEST(NRAirToxicsTest, GallonsFactorByFuelType) {
 }
 
 TEST(NRAirToxicsTest, AnUnknownFormulationIsReportedAndContributesNothing) {
-  SetUpTables();
+  const std::shared_ptr<Tables> tables = MakeTables();
   zwo::NeededPolProcessIDs.insert(kAllOutputs.begin(), kAllOutputs.end());
   Source source = Equipment(110);
   source.emissions = {{20, 9999, 1, 1}, {20, 2001, 8, 4}};
   zwo::ZWOBlock block = step_testing::MakeBlock({source});
   ::testing::internal::CaptureStdout();
-  Calculator()(block);
+  Calculator{tables}(block);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Unable to find fuel formulation  9999\n");
   step_testing::ExpectDerived(step_testing::DerivedOf(block, 1), {{171, 1, 17101, {{20, 2001, 32, 16}}}});
 }
@@ -143,12 +132,12 @@ const std::vector<NonHAPTOGCase> kNonHAPTOGCases = {
 class NonHAPTOGTest : public ::testing::TestWithParam<NonHAPTOGCase> {};
 
 TEST_P(NonHAPTOGTest, Makes88From80LessTheIntegratedSpecies) {
-  SetUpTables();
-  NRIntegratedSpecies = {20, 185};
+  const std::shared_ptr<Tables> tables = MakeTables();
+  tables->NRIntegratedSpecies = {20, 185};
   const NonHAPTOGCase& c = GetParam();
   zwo::NeededPolProcessIDs.insert(c.needed.begin(), c.needed.end());
   zwo::ZWOBlock block = step_testing::MakeBlock(c.sources);
-  NonHAPTOGCalculator()(block);
+  NonHAPTOGCalculator{tables}(block);
   step_testing::ExpectDerived(step_testing::DerivedOf(block, c.sources.size()), c.expected);
 }
 
@@ -156,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NonHAPTOGTest, ::testing::ValuesIn(kNonHAPTOGCas
                          [](const ::testing::TestParamInfo<NonHAPTOGCase>& info) { return info.param.name; });
 
 TEST(NRAirToxicsSetupTest, ReadsRatiosWithTheirProcessesAndPrintsSizes) {
-  step_testing::ScopedWorkDir dir(step_testing::TestName());
-  ClearTables();
+  const step_testing::TempDir dir(step_testing::TestName());
   dir.Write("nratratio",
             "185\t1\t1\t20\tSmall\t0.5\n"
             "186\t1\t1\t20\tS\t0.25\n"
@@ -168,7 +156,8 @@ TEST(NRAirToxicsSetupTest, ReadsRatiosWithTheirProcessesAndPrintsSizes) {
   dir.Write("nrdioxinemissionrate", "130\t1\t2\t1\tS\t0.5\r\n130\t1\t23\t1\tS\t1\r\n");
   dir.Write("nrintegratedspecies", "20\n185\n20\n");
   ::testing::internal::CaptureStdout();
-  StartSetup();
+  Tables tables;
+  ReadTables(dir.path(), tables);
   FinishSetup();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Sizes: NRATRatio: 2, NRATRatioProcesses: 2\n"
@@ -178,14 +167,14 @@ TEST(NRAirToxicsSetupTest, ReadsRatiosWithTheirProcessesAndPrintsSizes) {
             "Sizes: NRMetalEmissionRate: 0, NRMetalEmissionRateProcesses: 0\n"
             "Sizes: NRIntegratedSpecies: 2\n"
             "NRAirToxics finished reading setup files.\n");
-  const std::vector<NRATRatioDetail>& details = NRATRatio.at({1, 1, 20, 'S'});
+  const std::vector<NRATRatioDetail>& details = tables.NRATRatio.at({1, 1, 20, 'S'});
   ASSERT_EQ(details.size(), 2u);
   EXPECT_EQ(details[1].pollutantID, 186);
   EXPECT_EQ(details[1].polProcessID, 18601);
   EXPECT_EQ(details[1].atRatio, 0.25);
-  EXPECT_EQ((NRATRatio.at({2, 1, 20, 'L'})[0].polProcessID), 18502);
-  EXPECT_EQ((NRDioxinEmissionRate.at({1, 23, 1, 'S'})[0].atRatio), 1);
-  EXPECT_EQ(NRATRatioProcesses, (ProcessSet{1, 2}));
+  EXPECT_EQ((tables.NRATRatio.at({2, 1, 20, 'L'})[0].polProcessID), 18502);
+  EXPECT_EQ((tables.NRDioxinEmissionRate.at({1, 23, 1, 'S'})[0].atRatio), 1);
+  EXPECT_EQ(tables.NRATRatioProcesses, (ProcessSet{1, 2}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,16 +17,16 @@ using step_testing::Derived;
 using step_testing::Source;
 
 // (HPID 11, engine technology 1) is category 'S'; other pairs have none.
-void SetUpTables() {
+std::shared_ptr<Tables> MakeTables() {
   step_testing::ClearZwoTables();
   zwo::NRHPCategory[{11, 1}] = 'S';
   step_testing::AddFormulation({.id = 2001, .fuelSubTypeID = 20});
-  methaneTHCRatio.clear();
-  HCSpeciation.clear();
-  methaneTHCRatio[{1, 1, 20, 'S'}] = {0.25};
-  methaneTHCRatio[{1, 0, 20, 0}] = {0.5};
-  HCSpeciation[{80, 1, 1, 20, 'S'}] = {1.5};
-  HCSpeciation[{80, 1, 1, 22, 'S'}] = {0.5};
+  auto t = std::make_shared<Tables>();
+  t->methaneTHCRatio[{1, 1, 20, 'S'}] = {0.25};
+  t->methaneTHCRatio[{1, 0, 20, 0}] = {0.5};
+  t->HCSpeciation[{80, 1, 1, 20, 'S'}] = {1.5};
+  t->HCSpeciation[{80, 1, 1, 22, 'S'}] = {0.5};
+  return t;
 }
 
 // Two emissions of formulation 2001 (fuel subtype 20): one carries subtype 20
@@ -65,12 +66,12 @@ const std::vector<Case> kCases = {
 class NRSpeciatorTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NRSpeciatorTest, DerivesTheNeededPollutants) {
-  SetUpTables();
+  const std::shared_ptr<Tables> tables = MakeTables();
   const Case& c = GetParam();
   zwo::NeededPolProcessIDs.insert(c.needed.begin(), c.needed.end());
   zwo::ZWOBlock block = step_testing::MakeBlock(c.sources);
   ::testing::internal::CaptureStdout();
-  Speciator()(block);
+  Speciator{tables}(block);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   step_testing::ExpectDerived(step_testing::DerivedOf(block, c.sources.size()), c.expected);
 }
@@ -79,14 +80,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, NRSpeciatorTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(NRSpeciatorMessagesTest, EachMissingRatioOrFormulationIsReportedPerEmission) {
-  SetUpTables();
+  const std::shared_ptr<Tables> tables = MakeTables();
   zwo::NeededPolProcessIDs = {501, 502};
   Source unknownFormulation = Nonroad();
   unknownFormulation.emissions = {{20, 9999, 1, 1}};
   // (HPID 11, engine technology 2) has no category; process 2 has no ratio.
   zwo::ZWOBlock block = step_testing::MakeBlock({Nonroad(2, 11), Nonroad(1, 11, 2), unknownFormulation});
   ::testing::internal::CaptureStdout();
-  Speciator()(block);
+  Speciator{tables}(block);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Unable to find nrMethaneTHCRatio entry for  1 2 20 0  HP  11\n"
             "Unable to find nrMethaneTHCRatio entry for  1 2 20 0  HP  11\n"
@@ -97,9 +98,8 @@ TEST(NRSpeciatorMessagesTest, EachMissingRatioOrFormulationIsReportedPerEmission
 }
 
 TEST(NRHCSpeciationSetupTest, CategoryIsTheFirstByteAndDuplicatesAreReported) {
-  step_testing::ScopedWorkDir dir(step_testing::TestName());
-  methaneTHCRatio.clear();
-  HCSpeciation.clear();
+  const step_testing::TempDir dir(step_testing::TestName());
+  Tables tables;
   dir.Write("nrmethanethcratio",
             "1\t1\t20\tSmall\t0.25\n"
             "1\t1\t20\t\t0.5\n"      // empty category: skipped
@@ -113,25 +113,24 @@ TEST(NRHCSpeciationSetupTest, CategoryIsTheFirstByteAndDuplicatesAreReported) {
             "80\t1\t1\t20\tS\t2.5\n"
             "87\t1\t1\t20\t\t0.5\n");
   ::testing::internal::CaptureStdout();
-  StartSetup();
+  ReadTables(dir.path(), tables);
   FinishSetup();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "HCSpeciation[ 80 1 1 20 83 ] already populated with  1.5e+00  instead of  2e+00\n"
             "HCSpeciation[ 80 1 1 20 83 ] already populated with  2e+00  instead of  2.5e+00\n"
             "NRHCSpeciation finished reading setup files.\n");
-  ASSERT_EQ(methaneTHCRatio.size(), 1u);
-  EXPECT_EQ((methaneTHCRatio.at({1, 1, 20, 'S'}).CH4THCRatio), 0.375);
-  ASSERT_EQ(HCSpeciation.size(), 2u);
-  EXPECT_EQ((HCSpeciation.at({80, 1, 1, 20, 'S'}).speciationConstant), 2.5);
-  EXPECT_EQ((HCSpeciation.at({87, 1, 1, 20, 'L'}).speciationConstant), 0.5);
+  ASSERT_EQ(tables.methaneTHCRatio.size(), 1u);
+  EXPECT_EQ((tables.methaneTHCRatio.at({1, 1, 20, 'S'}).CH4THCRatio), 0.375);
+  ASSERT_EQ(tables.HCSpeciation.size(), 2u);
+  EXPECT_EQ((tables.HCSpeciation.at({80, 1, 1, 20, 'S'}).speciationConstant), 2.5);
+  EXPECT_EQ((tables.HCSpeciation.at({87, 1, 1, 20, 'L'}).speciationConstant), 0.5);
 }
 
 TEST(NRHCSpeciationSetupTest, MissingFilesAreReported) {
-  step_testing::ScopedWorkDir dir(step_testing::TestName());
-  methaneTHCRatio.clear();
-  HCSpeciation.clear();
+  const step_testing::TempDir dir(step_testing::TestName());
+  Tables tables;
   ::testing::internal::CaptureStdout();
-  StartSetup();
+  ReadTables(dir.path(), tables);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "An error occurred on opening the file nrmethanethcratio\n"
             "An error occurred on opening the file nrhcspeciation\n");

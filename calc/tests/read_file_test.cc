@@ -24,10 +24,9 @@ class ReadAndParseFileTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   Lines Read(const std::string& content) {
-    const std::string path = (dir_ / "table").string();
-    std::ofstream(path, std::ios::binary) << content;
+    std::ofstream(dir_ / "table", std::ios::binary) << content;
     Lines lines;
-    ReadAndParseFile(path, [&lines](const std::vector<std::string>& fields) { lines.push_back(fields); });
+    ReadAndParseFile(dir_, "table", [&lines](const std::vector<std::string>& fields) { lines.push_back(fields); });
     return lines;
   }
 
@@ -55,13 +54,18 @@ TEST_F(ReadAndParseFileTest, CutsLinesAtTabsAndSkipsEmptyLines) {
   for (const Case& c : cases) EXPECT_EQ(Read(c.content), c.lines) << '"' << c.content << '"';
 }
 
+// The message names the file as the caller gave it, not the folder it was
+// looked for in.
 TEST_F(ReadAndParseFileTest, MissingFileReportsAndHandlesNothing) {
-  const std::string path = (dir_ / "absent").string();
+  std::ofstream(dir_ / "present", std::ios::binary) << "1\n";
   int calls = 0;
   ::testing::internal::CaptureStdout();
-  ReadAndParseFile(path, [&calls](const std::vector<std::string>&) { ++calls; });
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "An error occurred on opening the file " + path + "\n");
+  ReadAndParseFile(dir_, "absent", [&calls](const std::vector<std::string>&) { ++calls; });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "An error occurred on opening the file absent\n");
   EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(FileExists(dir_, "absent"));
+  EXPECT_TRUE(FileExists(dir_, "present"));
+  EXPECT_FALSE(FileExists(dir_ / "elsewhere", "present"));
 }
 
 }  // namespace

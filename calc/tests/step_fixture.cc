@@ -6,23 +6,20 @@
 #include <fstream>
 
 #include "calc/zwo/zworeader/tables.h"
+#include "common/process_id.h"
 
 namespace step_testing {
 
-ScopedWorkDir::ScopedWorkDir(const std::string& name)
-    : previous_(std::filesystem::current_path()),
-      path_(std::filesystem::temp_directory_path() / ("tallier_steps_" + name)) {
+TempDir::TempDir(const std::string& name)
+    : path_(std::filesystem::temp_directory_path() /
+            ("tallier_steps_" + std::to_string(common::CurrentProcessId()) + "_" + name)) {
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
-  std::filesystem::current_path(path_);
 }
 
-ScopedWorkDir::~ScopedWorkDir() {
-  std::filesystem::current_path(previous_);
-  std::filesystem::remove_all(path_);
-}
+TempDir::~TempDir() { std::filesystem::remove_all(path_); }
 
-void ScopedWorkDir::Write(const std::string& name, const std::string& content) const {
+void TempDir::Write(const std::string& name, const std::string& content) const {
   std::ofstream(path_ / name, std::ios::binary) << content;
 }
 

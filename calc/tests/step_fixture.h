@@ -9,23 +9,24 @@
 #include "calc/zwo/blocks.h"
 
 // Helpers of the tests of the chain's calculator steps: blocks of fuel blocks,
-// the fuel blocks a step derived, and a working directory for setup files.
+// the fuel blocks a step derived, and a folder for setup files.
 namespace step_testing {
 
-// A fresh temporary directory made the working directory for the lifetime of
-// the object; the previous one is restored and the directory removed after.
-class ScopedWorkDir {
+// A fresh temporary folder named after `name` for the lifetime of the object,
+// removed with everything in it after.
+class TempDir {
  public:
-  explicit ScopedWorkDir(const std::string& name);
-  ~ScopedWorkDir();
-  ScopedWorkDir(const ScopedWorkDir&) = delete;
-  ScopedWorkDir& operator=(const ScopedWorkDir&) = delete;
+  explicit TempDir(const std::string& name);
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
 
   // Creates or replaces `name` with exactly `content`.
   void Write(const std::string& name, const std::string& content) const;
 
  private:
-  std::filesystem::path previous_;
   std::filesystem::path path_;
 };
 

@@ -21,13 +21,14 @@ TEST(StepReuseTest, ABlockReusedThroughAStepThatDerivesStopsGrowing) {
   constexpr int kLines = 25;
   step_testing::ClearZwoTables();
   zwo::NeededPolProcessIDs = {8801};
-  NRIntegratedSpecies = {20};
+  auto tables = std::make_shared<Tables>();
+  tables->NRIntegratedSpecies = {20};
   zwo::AddBlockPermissions(1);
   // The step's thread may outlive the test body: the queues live as long as
   // the process.
   static auto* const in = new zwo::BlockQueue(1);
   static auto* const out = new zwo::BlockQueue(1);
-  StartCalculatingNonHAPTOG(1, *in, *out);
+  StartCalculatingNonHAPTOG(tables, 1, *in, *out);
 
   const auto cycle = [&] {
     std::unique_ptr<zwo::ZWOBlock> block = zwo::New();

@@ -1,5 +1,4 @@
-// ReadTables fills package tables and reads from the working directory, so it
-// runs once, alone in this program.
+// The support and fuel tables of the worker output reader, read from a folder.
 #include "calc/zwo/zworeader/tables.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +13,8 @@
 namespace zwo {
 namespace {
 
-void Write(const std::string& name, const std::string& content) {
-  std::ofstream(name, std::ios::binary) << content;
+void Write(const std::filesystem::path& dir, const std::string& name, const std::string& content) {
+  std::ofstream(dir / name, std::ios::binary) << content;
 }
 
 std::string Formulation(const std::string& id, const std::string& subType, const std::string& rvp) {
@@ -27,38 +26,37 @@ TEST(ReadTablesTest, BuildsTheSupportAndFuelTables) {
       ("tallier_tables_test_" + std::to_string(common::CurrentProcessId()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
 
-  Write("extconstants", "1\t2\t3\t4\t5\t6\n26\t26161\t261610\t0\t2020\t7\n1\t2\t3\n");
-  Write("extagecategory", "5\t502\n6\n");
-  Write("extpollutantprocess", "8701\n9001\textra\n");
+  Write(dir, "extconstants", "1\t2\t3\t4\t5\t6\n26\t26161\t261610\t0\t2020\t7\n1\t2\t3\n");
+  Write(dir, "extagecategory", "5\t502\n6\n");
+  Write(dir, "extpollutantprocess", "8701\n9001\textra\n");
   // An empty or NULL category gives no byte to keep: skipped.
-  Write("extnrhpcategory", "75\t11\tSmall\n100\t11\t\n175\t11\t\\N\n");
-  Write("extfueltype", "1\t0.75\tY\n2\t0.85\tyes\n");
-  Write("extnrfueltype", "2\t0.9\tT\n");
-  Write("extfuelsubtype", "10\t1\t1\t1\t0.87\t1\t0.1\n12\t9\t1\t1\t0.87\t1\t0.1\n");
-  Write("extnrfuelsubtype", "20\t2\t1\t1\t0.87\t1\t0.1\n21\t1\t1\t1\t0.87\t1\t0.1\n");
-  Write("extfuelformulation", Formulation("1001", "10", "9") + Formulation("1001", "10", "7.8") +
-                                  Formulation("1201", "12", "9") + Formulation("1300", "13", "9"));
+  Write(dir, "extnrhpcategory", "75\t11\tSmall\n100\t11\t\n175\t11\t\\N\n");
+  Write(dir, "extfueltype", "1\t0.75\tY\n2\t0.85\tyes\n");
+  Write(dir, "extnrfueltype", "2\t0.9\tT\n");
+  Write(dir, "extfuelsubtype", "10\t1\t1\t1\t0.87\t1\t0.1\n12\t9\t1\t1\t0.87\t1\t0.1\n");
+  Write(dir, "extnrfuelsubtype", "20\t2\t1\t1\t0.87\t1\t0.1\n21\t1\t1\t1\t0.87\t1\t0.1\n");
+  Write(dir, "extfuelformulation",
+        Formulation("1001", "10", "9") + Formulation("1001", "10", "7.8") + Formulation("1201", "12", "9") +
+            Formulation("1300", "13", "9"));
   // 1001 stays onroad; the first nonroad 2001 counts.
-  Write("extnrfuelformulation", Formulation("1001", "20", "1") + Formulation("2001", "20", "2") +
-                                    Formulation("2001", "20", "3") + Formulation("2101", "10", "4"));
-  Write("extfuelsupply",
+  Write(dir, "extnrfuelformulation",
+        Formulation("1001", "20", "1") + Formulation("2001", "20", "2") + Formulation("2001", "20", "3") +
+            Formulation("2101", "10", "4"));
+  Write(dir, "extfuelsupply",
         "26161\t2020\t7\t1\t10\t1001\t0.5\n"
         "26161\t2020\t7\t1\t12\t1201\t0.25\n"
         "26161\t2020\t7\t1\t99\t9999\t0.25\n"
         "26161\t2020\t8\t1\t10\t1001\t1\n");
-  Write("extnrfuelsupply",
+  Write(dir, "extnrfuelsupply",
         "26161\t2020\t7\t2\t20\t2001\t0.125\n"
         "26161\t2020\t7\t2\t20\t2101\t0.25\n"
         "26161\t2020\t7\t2\t20\t2001\t0.375\n"
         "26161\t2020\t7\t2\t10\t1001\t0.25\n");
 
   ::testing::internal::CaptureStdout();
-  ReadTables();
+  ReadTables(dir);
   const std::string console = ::testing::internal::GetCapturedStdout();
-  std::filesystem::current_path(previous);
   std::filesystem::remove_all(dir);
 
   EXPECT_EQ(console,

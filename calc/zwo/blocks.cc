@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "calc/parse/wrapping.h"
-#include "calc/zwo/hash.h"
 #include "calc/zwo/modules.h"
 
 namespace zwo {
@@ -72,17 +71,6 @@ void ZWOKey::CalcIDs() {
   HourDayID = parse::WrapMulAdd(HourID, 10, DayID);
   AgeID = parse::WrapSub(YearID, ModelYearID);
   AgeGroupID = ageGroupOf(AgeID);
-}
-
-std::size_t ZWOKeyHash::operator()(const ZWOKey& k) const {
-  std::size_t h = std::hash<std::string>()(k.SCC);
-  for (std::int64_t v : {k.YearID, k.MonthID, k.DayID, k.HourID, k.StateID, k.CountyID, k.ZoneID,
-                         k.LinkID, k.RoadTypeID, k.SourceTypeID, k.RegClassID, k.FuelTypeID,
-                         k.ModelYearID, k.EngTechID, k.SectorID, k.HPID, k.PollutantID, k.ProcessID,
-                         k.AvgSpeedBinID, k.PolProcessID, k.HourDayID, k.AgeID, k.AgeGroupID}) {
-    h = HashMix(h, static_cast<std::uint64_t>(v));
-  }
-  return h;
 }
 
 void FuelBlock::Add(std::int64_t fuelSubTypeID, std::int64_t fuelFormulationID, double quant,
@@ -175,17 +163,6 @@ void ZWOActivityKey::CalcIDs() {
   HourDayID = parse::WrapMulAdd(HourID, 10, DayID);
   AgeID = parse::WrapSub(YearID, ModelYearID);
   AgeGroupID = ageGroupOf(AgeID);
-}
-
-std::size_t ZWOActivityKeyHash::operator()(const ZWOActivityKey& k) const {
-  std::size_t h = std::hash<std::string>()(k.SCC);
-  for (std::int64_t v : {k.YearID, k.MonthID, k.DayID, k.HourID, k.StateID, k.CountyID, k.ZoneID,
-                         k.LinkID, k.RoadTypeID, k.SourceTypeID, k.RegClassID, k.FuelTypeID,
-                         k.ModelYearID, k.EngTechID, k.SectorID, k.HPID, k.ActivityTypeID,
-                         k.HourDayID, k.AgeID, k.AgeGroupID}) {
-    h = HashMix(h, static_cast<std::uint64_t>(v));
-  }
-  return h;
 }
 
 void ActivityFuelBlock::Add(std::int64_t fuelSubTypeID, std::int64_t fuelFormulationID,

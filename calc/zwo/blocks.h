@@ -20,7 +20,7 @@
 namespace zwo {
 
 // The key of a FuelBlock. PolProcessID, HourDayID, AgeID and AgeGroupID are
-// derived by CalcIDs. Usable as a hash-map key (ZWOKeyHash).
+// derived by CalcIDs.
 struct ZWOKey {
   std::int64_t YearID = 0;
   std::int64_t MonthID = 0;
@@ -53,10 +53,6 @@ struct ZWOKey {
   void CalcIDs();
 
   bool operator==(const ZWOKey&) const = default;
-};
-
-struct ZWOKeyHash {
-  std::size_t operator()(const ZWOKey& key) const;
 };
 
 // The share of a key's emission that belongs to one fuel formulation.
@@ -203,10 +199,6 @@ struct ZWOActivityKey {
   void CalcIDs();
 
   bool operator==(const ZWOActivityKey&) const = default;
-};
-
-struct ZWOActivityKeyHash {
-  std::size_t operator()(const ZWOActivityKey& key) const;
 };
 
 struct ZWOActivity {

@@ -21,9 +21,9 @@ namespace zwo {
 // thread makes its own processor with `makeProcessor()` (its working state)
 // and then, for the rest of the run, takes a block from `in`, calls the
 // processor on it and puts the same block into `out`. A thread ends only when
-// `in` is closed and drained. Both queues must outlive the threads.
-// `makeProcessor` must not read package tables: a thread may first run when
-// the run is already over and the process is tearing them down.
+// `in` is closed and drained. Both queues must outlive the threads. A thread
+// may first run when the run is already over: what `makeProcessor` and the
+// processor read, they hold (a calculator's tables by shared pointer).
 template <typename MakeProcessor>
 void StartBlockWorkers(int threads, BlockQueue& in, BlockQueue& out, MakeProcessor makeProcessor) {
   for (int i = 0; i < threads; ++i) {

@@ -59,8 +59,8 @@ bool NeedsModule(std::string_view name) { return neededModules().find(name) != n
 
 bool FuelSubTypeMode() { return fuelSubTypeMode; }
 
-void ReadModules() {
-  parse::ReadAndParseFile("extmodules", [](const std::vector<std::string>& fields) {
+void ReadModules(const std::filesystem::path& dir) {
+  parse::ReadAndParseFile(dir, "extmodules", [](const std::vector<std::string>& fields) {
     std::string name = parse::GetString(fields[0]);
     std::string line = "Needs module " + name + "\n";
     const std::string unknown = UnknownModuleText(name);

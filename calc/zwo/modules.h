@@ -1,6 +1,7 @@
 #ifndef CALC_ZWO_MODULES_H_
 #define CALC_ZWO_MODULES_H_
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,10 +34,10 @@ bool NeedsModule(std::string_view name);
 // NeedsModule(kFuelSubType), kept as a flag for the per-fuel-block hot path.
 bool FuelSubTypeMode();
 
-// Reads "extmodules": the first field of each line becomes a needed module
+// Reads "extmodules" of the folder `dir`: the first field of each line becomes a needed module
 // and "Needs module <name>" is printed, followed by UnknownModuleText when
 // that is not empty. Start-up only.
-void ReadModules();
+void ReadModules(const std::filesystem::path& dir);
 
 // The line telling that `name` is no module name the calculator knows (and
 // the known name it matches but for letter case); "" for a known or empty

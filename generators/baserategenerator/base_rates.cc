@@ -43,11 +43,6 @@ constexpr char kDistributionQuery[] =
     "opModeFraction,coalesce(opModeFractionCV,0) as opModeFractionCV,avgBinSpeed,"
     "avgSpeedFraction from RatesOpModeDistribution";
 
-std::size_t Mix(std::size_t seed, std::int64_t value) {
-  return seed ^ (std::hash<std::int64_t>()(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) +
-                 (seed >> 2));
-}
-
 sqlutility::TempFileWriter::Options OutputFile(sqlutility::SqlWriters& writers,
                                                const std::string& file_base,
                                                const std::string& table, const char* columns) {
@@ -100,8 +95,8 @@ void AddEmissionRates(OutputRecord& record, const RateDetail& rate, double e) {
 }
 
 const std::vector<RateDetail>* RatesOf(
-    const std::unordered_map<RateKey, std::vector<RateDetail>, KeyHash>& rates, std::int64_t s,
-    std::int64_t p, std::int64_t o) {
+    const std::unordered_map<RateKey, std::vector<RateDetail>, common::FieldHash>& rates,
+    std::int64_t s, std::int64_t p, std::int64_t o) {
   const auto found = rates.find({s, p, o});
   return found == rates.end() ? nullptr : &found->second;
 }
@@ -142,16 +137,6 @@ bool IsRemappedProcess(std::int64_t pol_process_id) {
 }
 
 }  // namespace
-
-std::size_t OutputKeyHash::operator()(const OutputKey& k) const {
-  std::size_t seed = 0;
-  for (std::int64_t v : {k.source_type_id, k.pol_process_id, k.road_type_id, k.hour_day_id,
-                         k.avg_speed_bin_id, k.model_year_id, k.fuel_type_id, k.age_group_id,
-                         k.reg_class_id, k.op_mode_id}) {
-    seed = Mix(seed, v);
-  }
-  return seed;
-}
 
 HeldPlaces::HeldPlaces(const Inputs& inputs) {
   const sourcetypephysics::PhysicsMapping& mapping = inputs.physics_mapping;

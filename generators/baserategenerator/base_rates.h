@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "generators/baserategenerator/inputs.h"
@@ -15,11 +16,11 @@ namespace baserategenerator {
 struct OutputKey {
   std::int64_t source_type_id, pol_process_id, road_type_id, hour_day_id, avg_speed_bin_id,
       model_year_id, fuel_type_id, age_group_id, reg_class_id, op_mode_id;
+  auto Fields() const {
+    return std::tie(source_type_id, pol_process_id, road_type_id, hour_day_id, avg_speed_bin_id,
+                    model_year_id, fuel_type_id, age_group_id, reg_class_id, op_mode_id);
+  }
   bool operator==(const OutputKey&) const = default;
-};
-
-struct OutputKeyHash {
-  std::size_t operator()(const OutputKey& k) const;
 };
 
 // One output row and its sums.
@@ -87,8 +88,8 @@ class Accumulator {
 
   const bool with_age_;
   sqlutility::TempFileWriter file_;
-  std::unordered_map<OutputKey, OutputRecord, OutputKeyHash> rows_;
-  std::unordered_map<OutputKey, OutputRecord, OutputKeyHash> held_rows_;
+  std::unordered_map<OutputKey, OutputRecord, common::FieldHash> rows_;
+  std::unordered_map<OutputKey, OutputRecord, common::FieldHash> held_rows_;
   std::int64_t write_count_ = 0;
 };
 

@@ -15,11 +15,6 @@ namespace {
 
 using configuration::PrintLine;
 
-std::size_t Mix(std::size_t seed, std::int64_t value) {
-  return seed ^ (std::hash<std::int64_t>()(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) +
-                 (seed >> 2));
-}
-
 bool ParseInteger(std::string_view text, std::int64_t& value) {
   // from_chars takes a minus sign but no plus sign.
   if (!text.empty() && text.front() == '+') {
@@ -73,17 +68,6 @@ RateDetail ReadRate(const sqlclient::Rows& rows, bool with_age) {
 }
 
 }  // namespace
-
-std::size_t KeyHash::operator()(const AvgSpeedDistributionKey& k) const {
-  return Mix(Mix(Mix(Mix(0, k.source_type_id), k.road_type_id), k.hour_day_id),
-             k.avg_speed_bin_id);
-}
-std::size_t KeyHash::operator()(const RateKey& k) const {
-  return Mix(Mix(Mix(0, k.source_type_id), k.pol_process_id), k.op_mode_id);
-}
-std::size_t KeyHash::operator()(const DriveScheduleAssocKey& k) const {
-  return Mix(Mix(0, k.source_type_id), k.road_type_id);
-}
 
 FlagsResult ParseExternalFlags(const std::vector<std::string>& parameters, ExternalFlags& flags,
                                std::string& error) {

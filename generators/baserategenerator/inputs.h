@@ -6,9 +6,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
+#include "common/hash.h"
 #include "common/sqlclient/pool.h"
 #include "generators/sourcetypephysics/physics_mapping.h"
 
@@ -40,6 +42,9 @@ using sourcetypephysics::PhysicsMappingDetail;
 
 struct AvgSpeedDistributionKey {
   std::int64_t source_type_id, road_type_id, hour_day_id, avg_speed_bin_id;
+  auto Fields() const {
+    return std::tie(source_type_id, road_type_id, hour_day_id, avg_speed_bin_id);
+  }
   bool operator==(const AvgSpeedDistributionKey&) const = default;
 };
 struct AvgSpeedDistributionDetail {
@@ -49,6 +54,7 @@ struct AvgSpeedDistributionDetail {
 
 struct RateKey {
   std::int64_t source_type_id, pol_process_id, op_mode_id;
+  auto Fields() const { return std::tie(source_type_id, pol_process_id, op_mode_id); }
   bool operator==(const RateKey&) const = default;
 };
 // A source-bin weighted emission rate, with age group (0 for rates without).
@@ -70,6 +76,7 @@ struct RateDetail {
 
 struct DriveScheduleAssocKey {
   std::int64_t source_type_id, road_type_id;
+  auto Fields() const { return std::tie(source_type_id, road_type_id); }
   bool operator==(const DriveScheduleAssocKey&) const = default;
 };
 
@@ -81,12 +88,6 @@ struct OperatingMode {
   bool is_null_speed_lower = false, is_null_speed_upper = false;
 };
 
-struct KeyHash {
-  std::size_t operator()(const AvgSpeedDistributionKey& k) const;
-  std::size_t operator()(const RateKey& k) const;
-  std::size_t operator()(const DriveScheduleAssocKey& k) const;
-};
-
 // Everything the module reads before its threads start. Filled once on the
 // main thread, then read-only and shared by the module threads without locks.
 struct Inputs {
@@ -96,11 +97,11 @@ struct Inputs {
   std::string base_rate_file_base;          // absolute paths of the two names
   std::string base_rate_by_age_file_base;
 
-  std::unordered_map<AvgSpeedDistributionKey, AvgSpeedDistributionDetail, KeyHash>
+  std::unordered_map<AvgSpeedDistributionKey, AvgSpeedDistributionDetail, common::FieldHash>
       avg_speed_distribution;
   sourcetypephysics::PhysicsMapping physics_mapping;  // every row, in query order
-  std::unordered_map<RateKey, std::vector<RateDetail>, KeyHash> sb_weighted_emission_rate_by_age;
-  std::unordered_map<RateKey, std::vector<RateDetail>, KeyHash> sb_weighted_emission_rate;
+  std::unordered_map<RateKey, std::vector<RateDetail>, common::FieldHash> sb_weighted_emission_rate_by_age;
+  std::unordered_map<RateKey, std::vector<RateDetail>, common::FieldHash> sb_weighted_emission_rate;
   // The run's selection lists keep the server's row order; a repeated value is kept once.
   std::vector<std::int64_t> run_spec_road_type;  // without off-network (1)
   std::vector<std::int64_t> run_spec_road_type_with_off_network;
@@ -110,7 +111,7 @@ struct Inputs {
   std::set<std::int64_t> run_spec_model_year;
   std::map<std::int64_t, double> avg_speed_bin;   // avgSpeedBinID -> avgBinSpeed
   std::map<std::int64_t, double> drive_schedule;  // driveScheduleID -> averageSpeed
-  std::unordered_map<DriveScheduleAssocKey, std::vector<std::int64_t>, KeyHash>
+  std::unordered_map<DriveScheduleAssocKey, std::vector<std::int64_t>, common::FieldHash>
       drive_schedule_assoc;
   std::map<std::int64_t, OperatingMode> operating_modes;
 };

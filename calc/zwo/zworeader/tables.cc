@@ -7,11 +7,12 @@
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
 #include "calc/zwo/blocks.h"
+#include "common/find_or_null.h"
 
 namespace zwo {
 
 ZWOConstants Constants;
-std::unordered_map<NRHPCategoryKey, char, NRHPCategoryKeyHash> NRHPCategory;
+common::HashTable<NRHPCategoryKey, char> NRHPCategory;
 std::unordered_map<std::int64_t, FuelType> FuelTypes;
 std::unordered_map<std::int64_t, FuelType> NRFuelTypes;
 std::unordered_map<std::int64_t, FuelSubType> FuelSubTypes;
@@ -31,36 +32,26 @@ using Fields = std::vector<std::string>;
 // Room for the formulations of one supply key, reserved when the key first appears.
 constexpr std::size_t kSupplyListCapacity = 100;
 
-std::size_t hashPair(std::int64_t a, std::int64_t b) {
-  return std::hash<std::int64_t>()(a) * 1000003u ^ std::hash<std::int64_t>()(b);
-}
-
 // Reads `name` with the rule shared by every table: lines with fewer than
 // `minFields` fields are ignored.
 template <typename Handler>
-void readTable(const char* name, std::size_t minFields, Handler handle) {
-  parse::ReadTable(name, minFields, handle);
+void readTable(const std::filesystem::path& dir, const char* name, std::size_t minFields, Handler handle) {
+  parse::ReadTable(dir, name, minFields, handle);
 }
 
 template <typename Handler>
-void readTableIfPresent(const char* name, std::size_t minFields, Handler handle) {
-  if (parse::FileExists(name)) readTable(name, minFields, handle);
+void readTableIfPresent(const std::filesystem::path& dir, const char* name, std::size_t minFields, Handler handle) {
+  if (parse::FileExists(dir, name)) readTable(dir, name, minFields, handle);
 }
 
-template <typename Table>
-auto* find(Table& table, std::int64_t id) {
-  const auto found = table.find(id);
-  return found == table.end() ? nullptr : &found->second;
-}
-
-void readSupportTables() {
-  readTable("extconstants", 6, [](const Fields& f) {
+void readSupportTables(const std::filesystem::path& dir) {
+  readTable(dir, "extconstants", 6, [](const Fields& f) {
     Constants = ZWOConstants{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]),
                              GetInt(f[3]), GetInt(f[4]), GetInt(f[5])};
   });
-  readTable("extagecategory", 2, [](const Fields& f) { AgeGroups[GetInt(f[0])] = GetInt(f[1]); });
-  readTable("extpollutantprocess", 1, [](const Fields& f) { NeededPolProcessIDs.insert(GetInt(f[0])); });
-  readTableIfPresent("extnrhpcategory", 3, [](const Fields& f) {
+  readTable(dir, "extagecategory", 2, [](const Fields& f) { AgeGroups[GetInt(f[0])] = GetInt(f[1]); });
+  readTable(dir, "extpollutantprocess", 1, [](const Fields& f) { NeededPolProcessIDs.insert(GetInt(f[0])); });
+  readTableIfPresent(dir, "extnrhpcategory", 3, [](const Fields& f) {
     const std::string category = GetString(f[2]);
     // The table keeps one byte per key; an empty or NULL category gives none.
     if (category.empty()) return;
@@ -104,36 +95,36 @@ void linkSubType(FuelFormulation& formulation, const FuelSubType* subType) {
   if (subType != nullptr) formulation.FuelTypeID = subType->FuelTypeID;
 }
 
-void readFuelTables() {
-  readTableIfPresent("extfueltype", 3, [](const Fields& f) {
+void readFuelTables(const std::filesystem::path& dir) {
+  readTableIfPresent(dir, "extfueltype", 3, [](const Fields& f) {
     const FuelType type = fuelTypeOf(f);
     FuelTypes[type.FuelTypeID] = type;
   });
-  readTableIfPresent("extnrfueltype", 3, [](const Fields& f) {
+  readTableIfPresent(dir, "extnrfueltype", 3, [](const Fields& f) {
     const FuelType type = fuelTypeOf(f);
     NRFuelTypes[type.FuelTypeID] = type;
   });
-  readTableIfPresent("extfuelsubtype", 7, [](const Fields& f) {
+  readTableIfPresent(dir, "extfuelsubtype", 7, [](const Fields& f) {
     FuelSubType subType = fuelSubTypeOf(f);
-    subType.FuelType = find(FuelTypes, subType.FuelTypeID);
+    subType.FuelType = common::FindOrNull(FuelTypes, subType.FuelTypeID);
     FuelSubTypes[subType.FuelSubTypeID] = subType;
   });
-  readTableIfPresent("extnrfuelsubtype", 7, [](const Fields& f) {
+  readTableIfPresent(dir, "extnrfuelsubtype", 7, [](const Fields& f) {
     FuelSubType subType = fuelSubTypeOf(f);
-    subType.FuelType = find(NRFuelTypes, subType.FuelTypeID);
-    if (subType.FuelType == nullptr) subType.FuelType = find(FuelTypes, subType.FuelTypeID);
+    subType.FuelType = common::FindOrNull(NRFuelTypes, subType.FuelTypeID);
+    if (subType.FuelType == nullptr) subType.FuelType = common::FindOrNull(FuelTypes, subType.FuelTypeID);
     NRFuelSubTypes[subType.FuelSubTypeID] = subType;
   });
-  readTableIfPresent("extfuelformulation", 19, [](const Fields& f) {
+  readTableIfPresent(dir, "extfuelformulation", 19, [](const Fields& f) {
     FuelFormulation formulation = fuelFormulationOf(f);
-    linkSubType(formulation, find(FuelSubTypes, formulation.FuelSubTypeID));
+    linkSubType(formulation, common::FindOrNull(FuelSubTypes, formulation.FuelSubTypeID));
     FuelFormulations[formulation.FuelFormulationID] = formulation;
   });
-  readTableIfPresent("extnrfuelformulation", 19, [](const Fields& f) {
+  readTableIfPresent(dir, "extnrfuelformulation", 19, [](const Fields& f) {
     FuelFormulation formulation = fuelFormulationOf(f);
     if (FuelFormulations.count(formulation.FuelFormulationID) != 0) return;
-    const FuelSubType* subType = find(NRFuelSubTypes, formulation.FuelSubTypeID);
-    if (subType == nullptr) subType = find(FuelSubTypes, formulation.FuelSubTypeID);
+    const FuelSubType* subType = common::FindOrNull(NRFuelSubTypes, formulation.FuelSubTypeID);
+    if (subType == nullptr) subType = common::FindOrNull(FuelSubTypes, formulation.FuelSubTypeID);
     linkSubType(formulation, subType);
     FuelFormulations[formulation.FuelFormulationID] = formulation;
   });
@@ -142,10 +133,10 @@ void readFuelTables() {
 }
 
 // Reads one supply file into `table`; returns the longest list it holds.
-std::size_t readFuelSupply(const char* name, FuelSupplyTable& table) {
-  readTableIfPresent(name, 7, [&table](const Fields& f) {
+std::size_t readFuelSupply(const std::filesystem::path& dir, const char* name, FuelSupplyTable& table) {
+  readTableIfPresent(dir, name, 7, [&table](const Fields& f) {
     const std::int64_t formulationID = GetInt(f[5]);
-    const FuelFormulation* formulation = find(FuelFormulations, formulationID);
+    const FuelFormulation* formulation = common::FindOrNull(FuelFormulations, formulationID);
     if (formulation == nullptr) return;
     const FuelSupplyKey key{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3])};
     auto [entry, inserted] = table.try_emplace(key);
@@ -159,19 +150,11 @@ std::size_t readFuelSupply(const char* name, FuelSupplyTable& table) {
 
 }  // namespace
 
-std::size_t NRHPCategoryKeyHash::operator()(const NRHPCategoryKey& key) const {
-  return hashPair(key.HPID, key.EngTechID);
-}
-
-std::size_t FuelSupplyKeyHash::operator()(const FuelSupplyKey& key) const {
-  return hashPair(hashPair(key.CountyID, key.YearID), hashPair(key.MonthID, key.FuelTypeID));
-}
-
-void ReadTables() {
-  readSupportTables();
-  readFuelTables();
+void ReadTables(const std::filesystem::path& dir) {
+  readSupportTables(dir);
+  readFuelTables(dir);
   const std::size_t maxEntriesPerFuel =
-      std::max(readFuelSupply("extfuelsupply", FuelSupply), readFuelSupply("extnrfuelsupply", NRFuelSupply));
+      std::max(readFuelSupply(dir, "extfuelsupply", FuelSupply), readFuelSupply(dir, "extnrfuelsupply", NRFuelSupply));
   std::printf("Loaded %zu fuel supply entries, %zu Nonroad fuel supply entries, maxEntriesPerFuel = %zu\n",
               FuelSupply.size(), NRFuelSupply.size(), maxEntriesPerFuel);
   if (maxEntriesPerFuel > 0) defaultEmissionsPerFuelBlock = maxEntriesPerFuel;

@@ -3,8 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
+
+#include "common/hash_table.h"
 
 // The support and fuel tables of a run, read from the working directory during
 // start-up (ReadTables) and read without locks by every thread afterwards.
@@ -22,11 +26,8 @@ struct ZWOConstants {
 struct NRHPCategoryKey {
   std::int64_t HPID = 0;
   std::int64_t EngTechID = 0;
+  auto Fields() const { return std::tie(HPID, EngTechID); }
   bool operator==(const NRHPCategoryKey&) const = default;
-};
-
-struct NRHPCategoryKeyHash {
-  std::size_t operator()(const NRHPCategoryKey& key) const;
 };
 
 struct FuelType {
@@ -77,11 +78,8 @@ struct FuelSupplyKey {
   std::int64_t YearID = 0;
   std::int64_t MonthID = 0;
   std::int64_t FuelTypeID = 0;
+  auto Fields() const { return std::tie(CountyID, YearID, MonthID, FuelTypeID); }
   bool operator==(const FuelSupplyKey&) const = default;
-};
-
-struct FuelSupplyKeyHash {
-  std::size_t operator()(const FuelSupplyKey& key) const;
 };
 
 struct FuelSupplyDetail {
@@ -91,11 +89,11 @@ struct FuelSupplyDetail {
   const zwo::FuelFormulation* FuelFormulation = nullptr;
 };
 
-using FuelSupplyTable = std::unordered_map<FuelSupplyKey, std::vector<FuelSupplyDetail>, FuelSupplyKeyHash>;
+using FuelSupplyTable = common::HashTable<FuelSupplyKey, std::vector<FuelSupplyDetail>>;
 
 // Entries are never erased, so pointers to them stay valid for the run.
 extern ZWOConstants Constants;
-extern std::unordered_map<NRHPCategoryKey, char, NRHPCategoryKeyHash> NRHPCategory;
+extern common::HashTable<NRHPCategoryKey, char> NRHPCategory;
 extern std::unordered_map<std::int64_t, FuelType> FuelTypes;
 extern std::unordered_map<std::int64_t, FuelType> NRFuelTypes;
 extern std::unordered_map<std::int64_t, FuelSubType> FuelSubTypes;
@@ -105,10 +103,10 @@ extern FuelSupplyTable FuelSupply;
 extern FuelSupplyTable NRFuelSupply;
 
 // Reads the support tables, the fuel tables and the fuel supply from the
-// working directory, in that order, printing the two "Loaded ..." lines, and
+// folder `dir`, in that order, printing the two "Loaded ..." lines, and
 // sets defaultEmissionsPerFuelBlock to the longest supply list. Start-up only,
 // on one thread.
-void ReadTables();
+void ReadTables(const std::filesystem::path& dir);
 
 }  // namespace zwo
 

@@ -20,6 +20,7 @@
 #include "calc/zwo/zworeader/tables.h"
 #include "common/bounded_queue.h"
 #include "common/detach.h"
+#include "common/find_or_null.h"
 #include "common/line_reader.h"
 
 namespace zwo {
@@ -49,8 +50,7 @@ class SupplyLookup {
     const bool nonroad = sectorID > 0;
     if (!valid_ || nonroad != nonroad_ || !(key == key_)) {
       const FuelSupplyTable& table = nonroad ? NRFuelSupply : FuelSupply;
-      const auto found = table.find(key);
-      list_ = found == table.end() ? nullptr : &found->second;
+      list_ = common::FindOrNull(table, key);
       key_ = key;
       nonroad_ = nonroad;
       valid_ = true;
@@ -254,7 +254,6 @@ void startReader(const Stream<Queue>& stream) {
 }  // namespace
 
 void StartReading(const std::string& fileName, BlockQueue& queue) {
-  ReadTables();
   startReader<EmissionParser>(
       Stream<BlockQueue>{fileName, &queue, "ZUMEKWorkerOutput", true, &globalevents::ZWOReadDone});
 }

@@ -11,14 +11,14 @@
 // fields, its values split by the fuel supply) and put it into the pipeline.
 namespace zwo {
 
-// Reads the support and fuel tables (ReadTables) on the calling thread, then
-// starts reading `fileName` into `queue` and returns. `queue` must outlive the
+// Starts reading `fileName` into `queue` and returns; the support and fuel
+// tables must be read (ReadTables). `queue` must outlive the
 // process's threads. The blocks are counted with ZWOBlockCreated and the end
 // of the file with ZWOReadDone; a missing file prints the open-failure message.
 void StartReading(const std::string& fileName, BlockQueue& queue);
 
 // Starts reading the activity file `fileName` into `queue` and returns.
-// Needs the tables of StartReading. A missing file is silent.
+// Needs the tables (ReadTables). A missing file is silent.
 void StartReadingActivity(const std::string& fileName, ActivityBlockQueue& queue);
 
 // Prints one line counting the non-empty lines of the two files that were

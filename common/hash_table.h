@@ -1,5 +1,5 @@
-#ifndef CALC_BASERATECALCULATOR_TABLE_H_
-#define CALC_BASERATECALCULATOR_TABLE_H_
+#ifndef COMMON_HASH_TABLE_H_
+#define COMMON_HASH_TABLE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -10,18 +10,21 @@
 #include <utility>
 #include <vector>
 
+#include "common/hash.h"
 #include "common/prefetch.h"
 
-// The hash table of the calculator's lookup tables. The adjustments look up
-// a dozen tables per base rate line, so a lookup must be cheap: an index of
-// small slots (a power of two of them, at most half used) probed from the
-// key's hash, over entries stored in insertion order. Entries never move, so
-// references to them stay valid as the table grows, as in std::unordered_map;
-// entries are never removed one by one. Iteration follows insertion order.
-// Not thread-safe for writes; any number of threads may read at once.
-namespace baseratecalculator {
+// The lookup table of the programs' tables: an index of small slots (a power
+// of two of them, at most half used) probed from the key's hash, over entries
+// stored in insertion order. A lookup costs one probe of the index in the
+// common case, which matters where a dozen tables are read per input line.
+// Entries never move, so references to them stay valid as the table grows,
+// as in std::unordered_map; entries are never removed one by one. Iteration
+// follows insertion order, so output that walks a table does not depend on
+// the hash. Not thread-safe for writes; any number of threads may read at
+// once.
+namespace common {
 
-template <typename Key, typename Value, typename Hash>
+template <typename Key, typename Value, typename Hash = FieldHash>
 class HashTable {
  public:
   using key_type = Key;
@@ -134,6 +137,6 @@ class HashTable {
   std::deque<value_type> entries_;
 };
 
-}  // namespace baseratecalculator
+}  // namespace common
 
-#endif  // CALC_BASERATECALCULATOR_TABLE_H_
+#endif  // COMMON_HASH_TABLE_H_
