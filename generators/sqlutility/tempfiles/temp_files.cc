@@ -1,9 +1,7 @@
 #include "generators/sqlutility/tempfiles/temp_files.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
 #include "generators/configuration/configuration.h"
@@ -12,11 +10,6 @@
 namespace sqlutility {
 
 namespace {
-
-std::string ErrorText(int error_number) {
-  return error_number != 0 ? std::generic_category().message(error_number)
-                           : std::string("unknown error");
-}
 
 std::mutex file_number_guard;
 std::int64_t file_number = 1;
@@ -50,28 +43,24 @@ std::string NextFileNumber() {
 }
 
 TempFileWriter::TempFileWriter(Options options, SqlQueue& sql_to_write)
-    : options_(std::move(options)), sql_to_write_(sql_to_write), buffer_(new char[kBufferBytes]) {
+    : options_(std::move(options)), sql_to_write_(sql_to_write) {
   OpenFile();
-}
-
-TempFileWriter::~TempFileWriter() {
-  if (file_ != nullptr) std::fclose(file_);
 }
 
 void TempFileWriter::OpenFile() {
   path_ = options_.next_path();
-  errno = 0;
-  file_ = std::fopen(path_.string().c_str(), "wb");
-  if (file_ == nullptr) {
-    configuration::Abort("open " + path_.string() + ": " + ErrorText(errno));
-  }
-  if (std::setvbuf(file_, nullptr, _IOFBF, kFileBufferBytes) != 0) FailFile("buffer", errno);
+  std::unique_ptr<common::WritableFile> file;
+  const common::Status status = options_.files->NewWritableFile(
+      path_, common::CreateMode::kTruncate, std::filesystem::perms(0666), &file);
+  if (!status.ok()) configuration::Abort("open " + path_.string() + ": " + status.message());
+  file_ = std::make_unique<common::BufferedWriter>(std::move(file), common::BufferedWriter::kDefaultBufferSize,
+                                                   kMaxLineBytes);
   rows_in_file_ = 0;
 }
 
 void TempFileWriter::EndLine(char* end) {
-  buffered_ = static_cast<std::size_t>(end - buffer_.get());
-  if (buffered_ >= kBufferFlushBytes) FlushBuffer();
+  file_->Commit(end);
+  Check("write", file_->WriteIfFull());
   if (++rows_in_file_ == options_.rows_per_file) {
     CloseFile();
     OpenFile();
@@ -82,31 +71,20 @@ void TempFileWriter::Finish() {
   if (file_ != nullptr) CloseFile();
 }
 
-void TempFileWriter::FlushBuffer() {
-  errno = 0;
-  if (buffered_ > 0 && std::fwrite(buffer_.get(), 1, buffered_, file_) != buffered_) {
-    FailFile("write", errno);
-  }
-  buffered_ = 0;
-}
-
 void TempFileWriter::CloseFile() {
-  FlushBuffer();
-  errno = 0;
-  if (std::fflush(file_) != 0) FailFile("flush", errno);
-  std::FILE* file = file_;
-  file_ = nullptr;
-  errno = 0;
-  if (std::fclose(file) != 0) FailFile("close", errno);
+  Check("write", file_->Write());
+  Check("flush", file_->Flush());
+  Check("close", file_->Close());
+  file_.reset();
   if (rows_in_file_ > 0 || options_.load_empty_files) {
     globalevents::Board().SqlStarting();
     sql_to_write_.Put(LoadStatement(path_, options_.table_name, options_.column_names));
   }
 }
 
-void TempFileWriter::FailFile(const char* action, int error_number) {
-  configuration::CheckErr(std::string(action) + " temporary file " + path_.string() + ": " +
-                          ErrorText(error_number));
+void TempFileWriter::Check(const char* step, const common::Status& status) const {
+  if (status.ok()) return;
+  configuration::CheckErr(std::string(step) + " temporary file " + path_.string() + ": " + status.message());
 }
 
 }  // namespace sqlutility
