@@ -17,7 +17,8 @@ enum class FileStep { kCreate, kWrite, kFlush, kClose, kRename };
 // The operating system's files, except that the steps a test names fail with
 // the error text it gives: the way tests show what a program prints and
 // returns when a disk fills or a rename is refused, in-process on every
-// platform. Test support only. Thread-safe.
+// platform. Test support only. Plan the faults before the files are used;
+// using the file system is then thread-safe.
 class FaultyFileSystem : public FileSystem {
  public:
   // Makes `step` fail on every file whose name (the last component of its
@@ -25,7 +26,8 @@ class FaultyFileSystem : public FileSystem {
   // the system's text.
   void Fail(FileStep step, std::string file_name, std::string error);
 
-  // The error planned for `step` on `path`, or nullptr when none is.
+  // The error planned for `step` on `path`, or nullptr when none is; valid
+  // while no fault is added.
   const std::string* PlannedError(FileStep step, const std::filesystem::path& path) const;
 
   Status NewWritableFile(const std::filesystem::path& path, CreateMode mode,
