@@ -49,7 +49,7 @@ fs::path MakeWorkDir(const std::string& name) {
   return dir;
 }
 
-TEST(TallierFaultsTest, EachFailingStepOfAnOutputStopsTheRunAndReplacesNothing) {
+TEST(TallierFaultsDeathTest, EachFailingStepOfAnOutputStopsTheRunWithItsLine) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     FileStep step;

@@ -21,7 +21,7 @@ using common::testing::FileStep;
 using confluxer_test::TempDir;
 using confluxer_test::WriteZip;
 
-TEST(FileFaultsTest, FailingStepOfAnUnpackedEntryEndsTheRun) {
+TEST(UnzipFaultsDeathTest, FailingStepOfAnUnpackedEntryEndsTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     FileStep step;
@@ -44,7 +44,7 @@ TEST(FileFaultsTest, FailingStepOfAnUnpackedEntryEndsTheRun) {
   fs::remove_all(fs::current_path() / "unzip_faults");
 }
 
-TEST(FileFaultsTest, LogThatCannotBeOpenedIsRefusedNamingIt) {
+TEST(LogFaultsTest, LogThatCannotBeOpenedIsRefusedNamingIt) {
   TempDir dir("log-faults");
   const fs::path saved = fs::current_path();
   fs::current_path(dir.path());

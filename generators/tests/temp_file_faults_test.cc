@@ -32,7 +32,7 @@ void WriteOneRow(common::FileSystem& files, sqlutility::SqlQueue& loads) {
   writer.Finish();
 }
 
-TEST(TempFileFaults, EachFailingStepEndsTheRunBeforeTheLoad) {
+TEST(TempFileFaultsDeathTest, EachFailingStepEndsTheRunBeforeTheLoad) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     FileStep step;
