@@ -1,7 +1,9 @@
 #include "common/line_reader.h"
 
-#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace common {
 
@@ -12,19 +14,41 @@ std::string_view WithoutCarriageReturn(const char* begin, std::size_t length) {
   return std::string_view(begin, length);
 }
 
-}  // namespace
-
-LineReader::LineReader(const std::filesystem::path& path, std::size_t buffer_size)
-    : buffer_(buffer_size < 16 ? 16 : buffer_size) {
-  file_ = std::fopen(path.string().c_str(), "rb");
-  if (file_ == nullptr) {
-    error_text_ = std::strerror(errno);
-    at_end_ = true;
-  }
+std::unique_ptr<SequentialFile> Open(const std::filesystem::path& path, std::string* error) {
+  std::unique_ptr<SequentialFile> file;
+  Status status = FileSystem::Default().NewSequentialFile(path, &file);
+  if (!status.ok()) *error = status.message();
+  return file;
 }
 
-LineReader::~LineReader() {
-  if (file_ != nullptr) std::fclose(file_);
+}  // namespace
+
+void LineReader::PrintOverlongLine(const std::filesystem::path& file, std::uint64_t line) {
+  std::printf("Skipped line %" PRIu64 " of %s: it is longer than %" PRIu64
+              " bytes, which no line of a text input is; check that the file is the one meant.\n",
+              line, file.string().c_str(), static_cast<std::uint64_t>(kMaxLineBytes));
+}
+
+LineReader::LineReader(const std::filesystem::path& path, std::size_t buffer_size)
+    : LineReader(nullptr, std::string(), path, buffer_size, kMaxLineBytes, PrintOverlongLine) {
+  file_ = Open(path, &error_text_);
+  at_end_ = file_ == nullptr;
+}
+
+LineReader::LineReader(std::unique_ptr<SequentialFile> file, std::string open_error,
+                       std::filesystem::path name, std::size_t buffer_size, std::size_t max_line_bytes,
+                       OverlongLineHandler overlong)
+    : file_(std::move(file)),
+      name_(std::move(name)),
+      max_line_bytes_(max_line_bytes),
+      overlong_(std::move(overlong)),
+      buffer_(buffer_size < 16 ? 16 : buffer_size),
+      at_end_(file_ == nullptr),
+      error_text_(std::move(open_error)) {}
+
+void LineReader::overlong() {
+  ++line_number_;
+  overlong_(name_, line_number_);
 }
 
 bool LineReader::Next(std::string_view* line) {
@@ -33,14 +57,32 @@ bool LineReader::Next(std::string_view* line) {
     const void* feed = std::memchr(base + start_ + scanned_, '\n', end_ - start_ - scanned_);
     if (feed != nullptr) {
       const std::size_t feed_at = static_cast<const char*>(feed) - base;
-      *line = WithoutCarriageReturn(base + start_, feed_at - start_);
+      const std::size_t length = feed_at - start_;
+      const std::size_t start = start_;
       start_ = feed_at + 1;
       scanned_ = 0;
+      if (skipping_) {
+        skipping_ = false;
+        continue;
+      }
+      if (length > max_line_bytes_) {
+        overlong();
+        continue;
+      }
+      ++line_number_;
+      *line = WithoutCarriageReturn(base + start, length);
       return true;
     }
+    if (!skipping_ && end_ - start_ > max_line_bytes_) {
+      overlong();
+      skipping_ = true;
+    }
+    // The bytes of a skipped line are dropped as they come.
+    if (skipping_) start_ = end_;
     scanned_ = end_ - start_;
     if (!refill()) {
-      if (start_ == end_ || Failed()) return false;
+      if (skipping_ || start_ == end_ || Failed()) return false;
+      ++line_number_;
       *line = WithoutCarriageReturn(buffer_.data() + start_, end_ - start_);
       start_ = end_;
       scanned_ = 0;
@@ -58,11 +100,12 @@ bool LineReader::refill() {
     end_ = pending;
   }
   if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-  const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+  std::size_t got = 0;
+  Status status = file_->Read(buffer_.data() + end_, buffer_.size() - end_, &got);
   end_ += got;
-  if (got == 0) {
+  if (!status.ok()) error_text_ = status.message();
+  if (got == 0 || !status.ok()) {
     at_end_ = true;
-    if (std::ferror(file_)) error_text_ = std::strerror(errno);
     return false;
   }
   return true;

@@ -60,7 +60,7 @@ std::uint64_t printCurrentMemory() {
 
 }  // namespace
 
-int Run() {
+int Run(common::FileSystem& files) {
   const auto start = std::chrono::steady_clock::now();
   std::printf("Tallier starting...\n");
   std::printf("Version: %s\n", common::VersionText());
@@ -115,9 +115,9 @@ int Run() {
 
   zwo::BlockQueue& chainEnd = BuildChain(chainSteps, queues->input);
   zwo::EndOfChain(chainEnd, queues->write);
-  zwo::StartWriting("newzumekworkeroutput", queues->write, switches.detailOutput);
+  zwo::StartWriting(files, "newzumekworkeroutput", queues->write, switches.detailOutput);
   zwo::EndOfActivityChain(queues->activityInput, queues->activityWrite);
-  zwo::StartActivityWriting("newzumekworkeractivityoutput", queues->activityWrite);
+  zwo::StartActivityWriting(files, "newzumekworkeractivityoutput", queues->activityWrite);
   memorySamples.push_back(printCurrentMemory());
 
   // Every event is only a wake-up: the counters decide. The run ends on an

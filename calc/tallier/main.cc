@@ -6,6 +6,7 @@
 
 #include "calc/tallier/about.h"
 #include "calc/tallier/driver.h"
+#include "common/file_system.h"
 #include "common/uncaught.h"
 
 namespace {
@@ -24,7 +25,7 @@ namespace {
 int main(int argc, char** argv) {
   common::ReportUncaughtExceptions(stopRun);
   if (argc > 1) return tallier::AnswerArguments(std::vector<std::string>(argv + 1, argv + argc));
-  const int status = tallier::Run();
+  const int status = tallier::Run(common::FileSystem::Default());
   // The pipeline threads are still blocked on their queues, which are never
   // destroyed; ending the process ends them.
   std::fflush(stdout);

@@ -411,23 +411,31 @@ TEST(TallierRunTest, ComplaintsQuoteTheTextAndGiveTheReason) {
                                               prefix + "0e+00\t0e+00\t12\t1201"}));
 }
 
-TEST(TallierRunTest, TenMegabyteLinesPassThrough) {
+// Lines up to 64 KiB pass; a longer one is reported once with its number and
+// skipped, and the lines after it are read as usual.
+TEST(TallierRunTest, LongLinesPassAndOverlongOnesAreSkippedWithOneReportEach) {
   WorkDir dir(TestName());
   WriteTables(dir);
   dir.Write("extmodules", "outputfulldetail\n");
-  const std::string hugeSCC(10 * 1024 * 1024, 'S');
-  dir.Write("zumekworkeroutput",
-            WorkerLine{.scc = hugeSCC}.Text() + std::string(10 * 1024 * 1024, '7') + "\n" + WorkerLine{}.Text());
+  const std::string longSCC(60000, 'S');
+  dir.Write("zumekworkeroutput", WorkerLine{.scc = longSCC}.Text() +
+                                     WorkerLine{.scc = std::string(10 * 1024 * 1024, 'S')}.Text() +
+                                     std::string(10 * 1024 * 1024, '7') + "\n" + WorkerLine{}.Text());
   const RunResult run = dir.Run();
   ASSERT_EQ(run.status, 0) << run.console.substr(0, 4000);
-  ExpectConsoleHas(run, {"ZUMEKWorkerOutput had 3 lines, parsed as 1 sets.", "Considered 2 FuelBlocks for writing.",
+  const std::string skipped =
+      " of zumekworkeroutput: it is longer than 65536 bytes, which no line of a text input is; check that the file "
+      "is the one meant.";
+  ExpectConsoleHas(run, {"Skipped line 2" + skipped, "Skipped line 3" + skipped,
+                         "ZUMEKWorkerOutput had 2 lines, parsed as 1 sets.", "Considered 2 FuelBlocks for writing.",
                          "Wrote 6 lines to the detail output file."});
-  const std::string hugePrefix =
-      "0\t0\t2020\t7\t5\t8\t26\t26161\t261610\t0\t87\t1\t21\t30\t1\t2015\t4\t" + hugeSCC + "\t0\t0\t0\t";
+  EXPECT_EQ(CountLinesStartingWith(run.console, "Skipped line "), 2) << run.console.substr(0, 4000);
+  const std::string longPrefix =
+      "0\t0\t2020\t7\t5\t8\t26\t26161\t261610\t0\t87\t1\t21\t30\t1\t2015\t4\t" + longSCC + "\t0\t0\t0\t";
   EXPECT_EQ(dir.SortedLines(kDetail),
             Sorted({kDefaultPrefix + "4e+00\t2e+00\t10\t1001", kDefaultPrefix + "2e+00\t1e+00\t10\t1002",
-                    kDefaultPrefix + "2e+00\t1e+00\t12\t1201", hugePrefix + "4e+00\t2e+00\t10\t1001",
-                    hugePrefix + "2e+00\t1e+00\t10\t1002", hugePrefix + "2e+00\t1e+00\t12\t1201"}));
+                    kDefaultPrefix + "2e+00\t1e+00\t12\t1201", longPrefix + "4e+00\t2e+00\t10\t1001",
+                    longPrefix + "2e+00\t1e+00\t10\t1002", longPrefix + "2e+00\t1e+00\t12\t1201"}));
 }
 
 TEST(TallierRunTest, RandomBytesAndNulBytesEndNormally) {

@@ -1,81 +1,58 @@
 #include "calc/zwo/output_file.h"
 
 #include <cerrno>
-#include <cstdlib>
-
-#include "common/replace_file.h"
+#include <cstdio>
+#include <system_error>
+#include <utility>
 
 namespace zwo {
 
 namespace {
 
-// Bytes the file writer itself buffers; the large chunks pass straight through.
-constexpr std::size_t kFileWriterBuffer = 4096;
+// Permission bits of a new output: what the process's creation mask allows.
+constexpr std::filesystem::perms kOutputPermissions = std::filesystem::perms(0666);
 
 }  // namespace
 
-OutputFile::OutputFile(std::string name)
-    : name_(std::move(name)),
-      temporaryName_(name_ + ".tmp"),
-      buffer_(new char[kBufferMaxSize]),
-      capacity_(kBufferMaxSize) {
+common::Status OutputFile::Create(common::FileSystem& files, std::string name, std::unique_ptr<OutputFile>* output) {
   // The output itself is only replaced at the end: find out now, as creating
   // it did, whether it is something that cannot be written. Opening for update
   // neither creates nor truncates it.
   errno = 0;
-  if (std::FILE* existing = std::fopen(name_.c_str(), "r+b")) {
+  if (std::FILE* existing = std::fopen(name.c_str(), "r+b")) {
     std::fclose(existing);
   } else if (errno != ENOENT) {
-    fail("create", name_, errno);
+    return failed("create", name, common::Status::Error(std::generic_category().message(errno)));
   }
-  file_ = std::fopen(temporaryName_.c_str(), "wb");
-  if (file_ == nullptr) fail("create", temporaryName_, errno);
-  std::setvbuf(file_, nullptr, _IOFBF, kFileWriterBuffer);
+  std::string temporaryName = name + ".tmp";
+  std::unique_ptr<common::WritableFile> file;
+  common::Status status =
+      files.NewWritableFile(temporaryName, common::CreateMode::kTruncate, kOutputPermissions, &file);
+  if (!status.ok()) return failed("create", temporaryName, status);
+  output->reset(new OutputFile(files, std::move(name), std::move(temporaryName), std::move(file)));
+  return status;
 }
 
-OutputFile::~OutputFile() {
-  if (file_ != nullptr) std::fclose(file_);
+OutputFile::OutputFile(common::FileSystem& files, std::string name, std::string temporaryName,
+                       std::unique_ptr<common::WritableFile> file)
+    : files_(&files), name_(std::move(name)), temporaryName_(std::move(temporaryName)), writer_(std::move(file)) {}
+
+common::Status OutputFile::Finish() {
+  common::Status status = writer_.Flush();
+  if (!status.ok()) return failed("write", temporaryName_, status);
+  status = writer_.Close();
+  if (!status.ok()) return failed("close", temporaryName_, status);
+  return status;
 }
 
-void OutputFile::grow(std::size_t size) {
-  std::size_t capacity = capacity_ * 2;
-  while (capacity < size) capacity *= 2;
-  std::unique_ptr<char[]> grown(new char[capacity]);
-  std::memcpy(grown.get(), buffer_.get(), used_);
-  buffer_ = std::move(grown);
-  capacity_ = capacity;
+common::Status OutputFile::Publish() {
+  common::Status status = files_->Rename(temporaryName_, name_);
+  if (!status.ok()) return failed("replace", name_, status);
+  return status;
 }
 
-void OutputFile::writeBuffer() {
-  if (used_ > 0 && std::fwrite(buffer_.get(), 1, used_, file_) != used_) {
-    fail("write", temporaryName_, errno);
-  }
-  used_ = 0;
-}
-
-void OutputFile::Finish() {
-  writeBuffer();
-  if (std::fflush(file_) != 0) fail("write", temporaryName_, errno);
-  std::FILE* file = file_;
-  file_ = nullptr;
-  if (std::fclose(file) != 0) fail("close", temporaryName_, errno);
-}
-
-void OutputFile::Publish() {
-  std::string error;
-  if (!common::ReplaceFile(temporaryName_, name_, &error)) fail("replace", name_, error);
-}
-
-void OutputFile::fail(const char* action, const std::string& file, int error) const {
-  fail(action, file, std::string(std::strerror(error)));
-}
-
-void OutputFile::fail(const char* action, const std::string& file, const std::string& error) const {
-  std::printf("Unable to %s the file %s: %s\n", action, file.c_str(), error.c_str());
-  std::fflush(stdout);
-  // Other threads may still be running; leave without running destructors
-  // under their feet.
-  std::_Exit(1);
+common::Status OutputFile::failed(const char* step, const std::string& file, const common::Status& cause) {
+  return common::Status::Error("Unable to " + std::string(step) + " the file " + file + ": " + cause.message());
 }
 
 }  // namespace zwo

@@ -2,11 +2,13 @@
 #define CALC_ZWO_OUTPUT_FILE_H_
 
 #include <cstddef>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/buffered_writer.h"
+#include "common/file_system.h"
+#include "common/status.h"
 
 namespace zwo {
 
@@ -14,66 +16,52 @@ namespace zwo {
 // buffer that reaches the file in chunks of about 4 MiB. The lines go to a
 // temporary file beside the output ("<name>.tmp"), which takes the output's
 // name only once complete and closed: a run that fails or is killed leaves the
-// previous output as it was, never a cut-off one. Every failure to create,
-// write, flush, close or rename prints one line naming the file and the
-// system's error and ends the process with status 1, so a run never reports
-// success over a short file. Not thread-safe: one writer thread owns the file
-// until the run is over, then the driver finishes it.
+// previous output as it was, never a cut-off one. A failure to create, write,
+// flush, close or rename is returned as the console line that names it
+// ("Unable to <step> the file <file>: <reason>"); the caller prints it and
+// ends the run, so a run never reports success over a short file. Not
+// thread-safe: one writer thread owns the file until the run is over, then the
+// driver finishes it.
 class OutputFile {
  public:
-  static constexpr std::size_t kBufferMaxSize = 4194304;
-  static constexpr std::size_t kBufferWriteLimit = kBufferMaxSize - 2048;
-
-  // Creates the temporary file (truncating one left by an earlier run) or
-  // ends the process; so does an existing `name` that could not be written
-  // (a directory, a file without write permission), which is left untouched.
-  explicit OutputFile(std::string name);
-  ~OutputFile();
-
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+  // Creates the temporary file in `files` (truncating one left by an earlier
+  // run) and returns the output, or the failure; so does an existing `name`
+  // that could not be written (a directory, a file without write
+  // permission), which is left untouched. `files` must outlive the output.
+  static common::Status Create(common::FileSystem& files, std::string name,
+                               std::unique_ptr<OutputFile>* output);
 
   const std::string& Name() const { return name_; }
 
   // Returns room for at least `size` more bytes; write there, then Commit the
   // end of what was written.
-  char* Reserve(std::size_t size) {
-    if (used_ + size > capacity_) grow(used_ + size);
-    return buffer_.get() + used_;
-  }
-  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
+  char* Reserve(std::size_t size) { return writer_.Reserve(size); }
+  void Commit(const char* end) { writer_.Commit(end); }
+  void Append(std::string_view text) { writer_.Append(text); }
 
-  void Append(std::string_view text) {
-    char* out = Reserve(text.size());
-    std::memcpy(out, text.data(), text.size());
-    Commit(out + text.size());
-  }
-
-  // Writes the buffer to the file once it holds kBufferWriteLimit bytes.
-  void WriteIfFull() {
-    if (used_ >= kBufferWriteLimit) writeBuffer();
+  // Writes the buffer to the file once it is nearly full.
+  common::Status WriteIfFull() {
+    common::Status status = writer_.WriteIfFull();
+    return status.ok() ? status : failed("write", temporaryName_, status);
   }
 
   // Writes what is left, flushes and closes the temporary file.
-  void Finish();
+  common::Status Finish();
 
   // After Finish: gives the temporary file the output's name, replacing the
   // previous output.
-  void Publish();
+  common::Status Publish();
 
  private:
-  void grow(std::size_t size);
-  void writeBuffer();
-  [[noreturn]] void fail(const char* action, const std::string& file, const std::string& error) const;
-  [[noreturn]] void fail(const char* action, const std::string& file, int error) const;
+  OutputFile(common::FileSystem& files, std::string name, std::string temporaryName,
+             std::unique_ptr<common::WritableFile> file);
 
+  static common::Status failed(const char* step, const std::string& file, const common::Status& cause);
+
+  common::FileSystem* files_;
   std::string name_;
   std::string temporaryName_;
-  std::FILE* file_ = nullptr;
-  // Left uninitialised: pages of a file that gets few lines are never touched.
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
-  std::size_t used_ = 0;
+  common::BufferedWriter writer_;
 };
 
 }  // namespace zwo

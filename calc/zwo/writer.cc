@@ -4,9 +4,9 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,6 +19,8 @@
 #include "calc/zwo/output_file.h"
 #include "calc/zwo/permits.h"
 #include "common/detach.h"
+#include "common/file_system.h"
+#include "common/status.h"
 
 namespace zwo {
 
@@ -28,16 +30,35 @@ constexpr int kEndOfChainThreads = 3;
 
 using Counter = std::atomic<std::int64_t>;
 
+// Ends the run over a file that could not be written: its console line, then
+// exit status 1. Other threads may still be running; leave without running
+// destructors under their feet.
+[[noreturn]] void stopRun(const common::Status& failure) {
+  std::printf("%s\n", failure.message().c_str());
+  std::fflush(stdout);
+  std::_Exit(1);
+}
+
+void check(const common::Status& status) {
+  if (!status.ok()) stopRun(status);
+}
+
+std::unique_ptr<OutputFile> createOutput(common::FileSystem& files, const std::string& name) {
+  std::unique_ptr<OutputFile> file;
+  check(OutputFile::Create(files, name, &file));
+  return file;
+}
+
 // The files of the emission stream. Touched only by the writer thread during
 // the run and by the driver after it.
 struct EmissionFiles {
-  explicit EmissionFiles(const std::string& fileName, bool detail)
-      : output(fileName), baseRate("newbaserateoutput") {
-    if (detail) this->detail.emplace(fileName + "_detail");
+  EmissionFiles(common::FileSystem& files, const std::string& fileName, bool withDetail)
+      : output(createOutput(files, fileName)), baseRate(createOutput(files, "newbaserateoutput")) {
+    if (withDetail) detail = createOutput(files, fileName + "_detail");
   }
-  OutputFile output;
-  OutputFile baseRate;
-  std::optional<OutputFile> detail;
+  std::unique_ptr<OutputFile> output;
+  std::unique_ptr<OutputFile> baseRate;
+  std::unique_ptr<OutputFile> detail;  // null without the detail output
 };
 
 // Never destroyed: the writer threads outlive the driver's use of them.
@@ -119,11 +140,11 @@ class EmissionWriter {
   void writeBaseRates(const FuelBlock& fuelBlock, LineCounts& counts) {
     baseRatePrefix_.Format(fuelBlock.Key, &WriteBaseRatePrefix);
     for (const ZWOEmission& e : fuelBlock.Emissions) {
-      appendLine(files_.baseRate, baseRatePrefix_,
+      appendLine(*files_.baseRate, baseRatePrefix_,
                  [&e](char* out) { return WriteValuesTail(out, e.EmissionQuant, e.EmissionRate); });
     }
     counts.baseRate += static_cast<std::int64_t>(fuelBlock.Emissions.size());
-    files_.baseRate.WriteIfFull();
+    check(files_.baseRate->WriteIfFull());
   }
 
   void writeDetail(const FuelBlock& fuelBlock, LineCounts& counts) {
@@ -131,24 +152,24 @@ class EmissionWriter {
       appendLine(*files_.detail, prefix_, [&e](char* out) { return WriteDetailTail(out, e); });
     }
     counts.detail += static_cast<std::int64_t>(fuelBlock.Emissions.size());
-    files_.detail->WriteIfFull();
+    check(files_.detail->WriteIfFull());
   }
 
   void writeOutput(const FuelBlock& fuelBlock, LineCounts& counts) {
     if (fuelBlock.TotalsByFuelSubType) {
       for (const auto& [subType, totals] : *fuelBlock.TotalsByFuelSubType) {
-        appendLine(files_.output, prefix_, [&totals, subType = subType](char* out) {
+        appendLine(*files_.output, prefix_, [&totals, subType = subType](char* out) {
           return WriteSubTypeValuesTail(out, totals.TotalEmissionQuant, totals.TotalEmissionRate, subType);
         });
       }
       counts.output += static_cast<std::int64_t>(fuelBlock.TotalsByFuelSubType->size());
     } else {
-      appendLine(files_.output, prefix_, [&fuelBlock](char* out) {
+      appendLine(*files_.output, prefix_, [&fuelBlock](char* out) {
         return WriteValuesTail(out, fuelBlock.TotalEmissionQuant, fuelBlock.TotalEmissionRate);
       });
       ++counts.output;
     }
-    files_.output.WriteIfFull();
+    check(files_.output->WriteIfFull());
   }
 
   EmissionFiles& files_;
@@ -214,7 +235,7 @@ void writeActivity(const ZWOActivityBlock& block, LinePrefix& prefix) {
       appendLine(file, prefix, [&fuelBlock](char* out) { return WriteActivityTail(out, fuelBlock.TotalActivity); });
       ++lines;
     }
-    file.WriteIfFull();
+    check(file.WriteIfFull());
   }
   zwoActivityBlocksConsidered.fetch_add(1);
   activityFuelBlocksConsidered.fetch_add(static_cast<std::int64_t>(block.ActivityFuelBlocks.size()));
@@ -266,23 +287,23 @@ void EndOfActivityChain(ActivityBlockQueue& chainEnd, ActivityBlockQueue& writeQ
   }
 }
 
-void StartWriting(const std::string& fileName, BlockQueue& writeQueue, bool detail) {
-  emissionFiles = new EmissionFiles(fileName, detail);
+void StartWriting(common::FileSystem& files, const std::string& fileName, BlockQueue& writeQueue, bool detail) {
+  emissionFiles = new EmissionFiles(files, fileName, detail);
   if (detail) std::printf("Started writing detail output to:  %s\n", emissionFiles->detail->Name().c_str());
   common::Detach(std::thread(writeCore, std::ref(writeQueue)));
   std::printf("Started writing output to:  %s\n", fileName.c_str());
 }
 
-void StartActivityWriting(const std::string& fileName, ActivityBlockQueue& writeQueue) {
-  activityFile = new OutputFile(fileName);
+void StartActivityWriting(common::FileSystem& files, const std::string& fileName, ActivityBlockQueue& writeQueue) {
+  activityFile = createOutput(files, fileName).release();
   common::Detach(std::thread(writeActivityCore, std::ref(writeQueue)));
   std::printf("Started writing activity output to:  %s\n", fileName.c_str());
 }
 
 void FinishWriting() {
-  emissionFiles->output.Finish();
-  emissionFiles->baseRate.Finish();
-  if (emissionFiles->detail) emissionFiles->detail->Finish();
+  check(emissionFiles->output->Finish());
+  check(emissionFiles->baseRate->Finish());
+  if (emissionFiles->detail) check(emissionFiles->detail->Finish());
   printCount("Considered %" PRId64 " ZWOBlocks for writing.\n", zwoBlocksConsidered);
   printCount("Considered %" PRId64 " FuelBlocks for writing.\n", fuelBlocksConsidered);
   printCount("Considered %" PRId64 " ZWOEmissions for writing.\n", emissionBlocksConsidered);
@@ -292,7 +313,7 @@ void FinishWriting() {
 }
 
 void FinishActivityWriting() {
-  activityFile->Finish();
+  check(activityFile->Finish());
   printCount("Considered %" PRId64 " ZWOActivityBlocks for writing.\n", zwoActivityBlocksConsidered);
   printCount("Considered %" PRId64 " ActivityFuelBlocks for writing.\n", activityFuelBlocksConsidered);
   printCount("Considered %" PRId64 " ZWOActivity for writing.\n", activityBlocksConsidered);
@@ -300,10 +321,10 @@ void FinishActivityWriting() {
 }
 
 void PublishOutputs() {
-  emissionFiles->output.Publish();
-  emissionFiles->baseRate.Publish();
-  if (emissionFiles->detail) emissionFiles->detail->Publish();
-  activityFile->Publish();
+  check(emissionFiles->output->Publish());
+  check(emissionFiles->baseRate->Publish());
+  if (emissionFiles->detail) check(emissionFiles->detail->Publish());
+  check(activityFile->Publish());
 }
 
 }  // namespace zwo

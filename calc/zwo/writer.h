@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calc/zwo/blocks.h"
+#include "common/file_system.h"
 
 // The end of the pipeline: end-of-chain threads that move blocks from the
 // last calculator's queue to the writer, and one writer thread per stream that
@@ -18,12 +19,15 @@ void EndOfChain(BlockQueue& chainEnd, BlockQueue& writeQueue);
 void EndOfActivityChain(ActivityBlockQueue& chainEnd, ActivityBlockQueue& writeQueue);
 
 // Creates the output file `fileName`, "newbaserateoutput" and, when `detail`
-// is set, `fileName` + "_detail" (a file that cannot be created ends the
-// process), then starts the writer thread on `writeQueue`. Call once.
-void StartWriting(const std::string& fileName, BlockQueue& writeQueue, bool detail);
+// is set, `fileName` + "_detail" in `files`, then starts the writer thread on
+// `writeQueue`. Call once. A file that cannot be created, written, closed or
+// renamed, here or later, prints "Unable to <step> the file <file>: <reason>"
+// and ends the process with status 1. `files` must outlive the process's
+// threads.
+void StartWriting(common::FileSystem& files, const std::string& fileName, BlockQueue& writeQueue, bool detail);
 
 // Creates the activity output file and starts its writer thread. Call once.
-void StartActivityWriting(const std::string& fileName, ActivityBlockQueue& writeQueue);
+void StartActivityWriting(common::FileSystem& files, const std::string& fileName, ActivityBlockQueue& writeQueue);
 
 // Write out, flush and close the files of a stream and print its line counts.
 // Only once the event counters show that every block has been written, on the

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/process_id.h"
@@ -70,6 +74,100 @@ TEST_F(LineReaderTest, SplitsAtLineFeedsAndDropsOneCarriageReturn) {
           << "content \"" << c.content << "\" buffer " << buffer_size;
     }
   }
+}
+
+// The lines read and the over-long lines reported, as "file:line".
+struct Reading {
+  std::vector<std::string> lines;
+  std::vector<std::string> skipped;
+};
+
+Reading ReadBounded(std::unique_ptr<SequentialFile> file, std::size_t buffer_size, std::size_t max_line_bytes) {
+  Reading reading;
+  LineReader reader(std::move(file), "", "input", buffer_size, max_line_bytes,
+                    [&reading](const std::filesystem::path& name, std::uint64_t line) {
+                      reading.skipped.push_back(name.string() + ":" + std::to_string(line));
+                    });
+  std::string_view line;
+  while (reader.Next(&line)) reading.lines.emplace_back(line);
+  EXPECT_FALSE(reader.Failed()) << reader.ErrorText();
+  return reading;
+}
+
+// Hands out `text` in pieces of at most `piece` bytes.
+class TextFile : public SequentialFile {
+ public:
+  TextFile(std::string text, std::size_t piece) : text_(std::move(text)), piece_(piece) {}
+  Status Read(char* buffer, std::size_t size, std::size_t* got) override {
+    *got = std::min({size, piece_, text_.size() - at_});
+    text_.copy(buffer, *got, at_);
+    at_ += *got;
+    return Status();
+  }
+
+ private:
+  std::string text_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+TEST_F(LineReaderTest, OverlongLineIsReportedOnceAndTheLinesAfterItCount) {
+  // A limit of 8 bytes before the line feed, carriage return included.
+  struct Case {
+    std::string content;
+    std::vector<std::string> lines;
+    std::vector<std::string> skipped;
+  };
+  const Case cases[] = {
+      {"12345678\nb\n", {"12345678", "b"}, {}},
+      {"1234567\r\nb\n", {"1234567", "b"}, {}},
+      {"a\n123456789\nb\nc", {"a", "b", "c"}, {"input:2"}},
+      {"a\n12345678\r\nb\n", {"a", "b"}, {"input:2"}},
+      {"a\n" + std::string(100, 'x') + "\n" + std::string(50, 'y') + "\nb\n", {"a", "b"}, {"input:2", "input:3"}},
+      {"a\n" + std::string(100, 'x'), {"a"}, {"input:2"}},
+      {std::string(100, 'x') + "\n\n", {""}, {"input:1"}},
+  };
+  for (const Case& c : cases) {
+    // Pieces of 3 bytes make the line feed arrive after the limit is passed;
+    // whole reads see complete over-long lines at once.
+    for (std::size_t piece : {std::size_t{3}, std::size_t{1000}}) {
+      for (std::size_t buffer_size : {std::size_t{16}, std::size_t{4096}}) {
+        const Reading reading = ReadBounded(std::make_unique<TextFile>(c.content, piece), buffer_size, 8);
+        EXPECT_EQ(reading.lines, c.lines) << c.content << " piece " << piece << " buffer " << buffer_size;
+        EXPECT_EQ(reading.skipped, c.skipped) << c.content << " piece " << piece << " buffer " << buffer_size;
+      }
+    }
+  }
+}
+
+// Endless zero bytes, as a device gives them, up to `size`.
+class Zeros : public SequentialFile {
+ public:
+  explicit Zeros(std::uint64_t size) : left_(size) {}
+  Status Read(char* buffer, std::size_t size, std::size_t* got) override {
+    *got = static_cast<std::size_t>(std::min<std::uint64_t>(size, left_));
+    std::fill(buffer, buffer + *got, '\0');
+    left_ -= *got;
+    return Status();
+  }
+
+ private:
+  std::uint64_t left_;
+};
+
+TEST_F(LineReaderTest, InputWithoutLineFeedsKeepsTheBufferBounded) {
+  constexpr std::uint64_t kBytes = 256ull << 20;  // 4096 times the line limit
+  std::uint64_t reports = 0;
+  LineReader reader(std::make_unique<Zeros>(kBytes), "", "zeros", 16, LineReader::kMaxLineBytes,
+                    [&reports](const std::filesystem::path&, std::uint64_t line) {
+                      ++reports;
+                      EXPECT_EQ(line, 1u);
+                    });
+  std::string_view line;
+  EXPECT_FALSE(reader.Next(&line));
+  EXPECT_EQ(reports, 1u);
+  // Doubling from 16 bytes stops at the first size above the limit.
+  EXPECT_LE(reader.BufferBytes(), 2 * LineReader::kMaxLineBytes);
 }
 
 TEST_F(LineReaderTest, MissingFileIsNotOpenAndHasNoLines) {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/options.h"
+#include "common/port_file.h"
 #include "confluxer/sql_connect/names.h"
 #include "confluxer/utils/files.h"
 #include "confluxer/utils/log.h"
@@ -185,13 +186,13 @@ Status getPort(std::string* port, std::string* file) {
     // ZUMEK itself writes MySQL.txt; the names differ where case matters.
     for (const char* name : {"mysql.txt", "MySQL.txt"}) {
       const std::string path = std::string(directory) + name;
-      std::string content;
-      last = utils::ReadWholeFile(path, &content);
-      if (last.ok()) {
-        *port = PortFileText(content);
+      const common::PortFile read = common::ReadPortFile(path);
+      if (read.outcome == common::PortFile::Outcome::kRead) {
+        *port = PortFileText(read.content);
         *file = path;
-        return last;
+        return Status();
       }
+      last = Status::Error(read.error);
     }
   }
   return last;

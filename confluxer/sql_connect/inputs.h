@@ -52,7 +52,7 @@ std::vector<std::string> SplitDatabaseList(const std::string& value);
 // The port from the first readable of "../../mysql.txt", "/../mysql.txt" and
 // "./mysql.txt", each directory tried also for "MySQL.txt", as
 // PortFileText; `file` receives the path read. The last read error when none
-// can be read.
+// can be read; a file longer than common::kMaxPortFileBytes is not read.
 utils::Status getPort(std::string* port, std::string* file);
 
 // The port text of a port file's content: without a leading UTF-8 byte-order

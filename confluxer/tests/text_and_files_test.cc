@@ -316,8 +316,12 @@ TEST(GetPortTest, FirstReadableFileTrimmed) {
     std::string file;
     const char* name = "mysql.txt";
   };
+  // A port file is short; a longer one is not read but passed over.
+  const std::string too_long(257, '7');
   const std::vector<Case> cases = {
       {"two levels up, line break", "3307\n", nullptr, true, "3307", "../../mysql.txt"},
+      {"257 bytes two levels up", too_long.c_str(), "3308", true, "3308", "./mysql.txt"},
+      {"256 bytes here", nullptr, too_long.c_str() + 1, true, too_long.substr(1), "./mysql.txt"},
       {"two levels up wins", "3307", "3308", true, "3307", "../../mysql.txt"},
       {"working directory, CR LF and blanks", nullptr, "  3308\r\n", true, "3308", "./mysql.txt"},
       {"byte-order mark", "\xEF\xBB\xBF" "33133\r\n", nullptr, true, "33133", "../../mysql.txt"},

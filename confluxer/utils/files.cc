@@ -1,11 +1,8 @@
 #include "confluxer/utils/files.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -16,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/file_system.h"
 #include "common/new_file.h"
 
 namespace utils {
@@ -93,12 +91,11 @@ std::string Extension(const std::string& name) {
 
 Status ReadFilepaths(const std::string& directory, std::map<std::string, std::string>* paths) {
   paths->clear();
-  std::error_code ec;
+  std::vector<fs::path> entries;
+  const Status listed = common::FileSystem::Default().ListDirectory(directory, &entries);
+  if (!listed.ok()) return Status::Error("open " + directory + ": " + listed.message());
   std::vector<std::string> names;
-  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    names.push_back(it->path().filename().string());
-  }
-  if (ec) return Status::Error("open " + directory + ": " + ec.message());
+  for (const fs::path& entry : entries) names.push_back(entry.string());
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     (*paths)[name.substr(0, name.size() - Extension(name).size())] = name;
@@ -114,16 +111,6 @@ std::string JoinClean(const std::string& base, const std::string& name) {
     text.pop_back();
   }
   return text;
-}
-
-Status ReadWholeFile(const std::string& path, std::string* content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return Status::Error("open " + path + ": " + std::generic_category().message(errno));
-  }
-  content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return Status::Error("read " + path + ": read failed");
-  return Status();
 }
 
 }  // namespace utils

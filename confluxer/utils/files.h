@@ -46,9 +46,6 @@ Status ReadFilepaths(const std::string& directory, std::map<std::string, std::st
 // and ".." components resolved lexically, no trailing separator.
 std::string JoinClean(const std::string& base, const std::string& name);
 
-// Reads the whole file at `path` into `content`.
-Status ReadWholeFile(const std::string& path, std::string* content);
-
 }  // namespace utils
 
 #endif  // CONFLUXER_UTILS_FILES_H_

@@ -1,6 +1,5 @@
 #include "confluxer/utils/log.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,19 +12,19 @@ namespace utils {
 
 namespace fs = std::filesystem;
 
-Log::Log(std::FILE* file, bool owns_file, std::string prefix, bool microseconds)
-    : file_(file), owns_file_(owns_file), prefix_(std::move(prefix)), microseconds_(microseconds) {}
+Log::Log(std::FILE* console, std::unique_ptr<common::WritableFile> file, std::string prefix, bool microseconds)
+    : console_(console), file_(std::move(file)), prefix_(std::move(prefix)), microseconds_(microseconds) {}
 
 Log::~Log() {
-  if (owns_file_) std::fclose(file_);
+  if (file_ != nullptr) file_->Close();
 }
 
 Log& Log::Console() {
-  static Log* const console = new Log(stderr, false, "", false);
+  static Log* const console = new Log(stderr, nullptr, "", false);
   return *console;
 }
 
-Status Log::OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log) {
+Status Log::OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log, common::FileSystem& files) {
   const fs::path directory = "./log/";
   std::error_code ec;
   if (fs::status(directory, ec).type() != fs::file_type::directory) {
@@ -33,16 +32,13 @@ Status Log::OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log)
     if (ec) return Status::Error("cannot create the log folder " + Directory() + ": " + ec.message());
   }
   const fs::path path = directory / file_name;
-  // Binary: the log's lines end in "\n" on Windows too.
-  const bool existed = fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-  std::FILE* file = std::fopen(path.string().c_str(), "w+b");
-  if (file == nullptr) {
-    return Status::Error("open " + path.generic_string() + ": " +
-                         std::generic_category().message(errno));
-  }
-  // A log the user kept keeps its bits; a new one gets 644 under the umask.
-  if (!existed) fs::permissions(path, NewFilePermissions(fs::perms(0644), CreationMask()), ec);
-  log->reset(new Log(file, true, "[info]", true));
+  // A log the user kept keeps its bits: the creation's bits apply to a new
+  // file only. Binary: the log's lines end in "\n" on Windows too.
+  std::unique_ptr<common::WritableFile> file;
+  const Status status = files.NewWritableFile(path, common::CreateMode::kTruncate,
+                                              NewFilePermissions(fs::perms(0644), CreationMask()), &file);
+  if (!status.ok()) return Status::Error("open " + path.generic_string() + ": " + status.message());
+  log->reset(new Log(nullptr, std::move(file), "[info]", true));
   return Status();
 }
 
@@ -60,8 +56,13 @@ void Log::Print(std::string_view message) {
   line += message;
   if (line.back() != '\n') line += '\n';
   std::lock_guard<std::mutex> lock(mu_);
-  std::fwrite(line.data(), 1, line.size(), file_);
-  std::fflush(file_);
+  if (file_ != nullptr) {
+    // A log line that cannot be written has nowhere to be reported.
+    file_->Append(line.data(), line.size());
+    return;
+  }
+  std::fwrite(line.data(), 1, line.size(), console_);
+  std::fflush(console_);
 }
 
 void Log::Fatal(std::string_view message) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_system.h"
 #include "confluxer/utils/status.h"
 
 namespace utils {
@@ -22,12 +23,14 @@ class Log {
   // The process-wide console log on standard error.
   static Log& Console();
 
-  // Opens "./log/<file_name>" (creating "./log/" first when missing),
-  // emptied if it exists. A new file gets permissions 644 limited by the
-  // umask; an existing one keeps its own. The log stays open until the
-  // returned object is destroyed.
-  // A folder that cannot be created is named with the system's error.
-  static Status OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log);
+  // Opens "./log/<file_name>" in `files` (creating "./log/" first when
+  // missing), emptied if it exists. A new file gets permissions 644 limited
+  // by the umask; an existing one keeps its own. The log stays open until the
+  // returned object is destroyed; `files` must outlive it.
+  // A folder that cannot be created is named with the system's error; a file
+  // that cannot be opened as "open <path>: <reason>".
+  static Status OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log,
+                            common::FileSystem& files = common::FileSystem::Default());
 
   // The absolute path of the log folder, with a trailing separator.
   static std::string Directory();
@@ -47,11 +50,12 @@ class Log {
   [[noreturn]] void FatalWithEcho(std::string_view message);
 
  private:
-  Log(std::FILE* file, bool owns_file, std::string prefix, bool microseconds);
+  // Writes to `console` when `file` is null.
+  Log(std::FILE* console, std::unique_ptr<common::WritableFile> file, std::string prefix, bool microseconds);
 
   std::mutex mu_;
-  std::FILE* const file_;
-  const bool owns_file_;
+  std::FILE* const console_;
+  const std::unique_ptr<common::WritableFile> file_;
   const std::string prefix_;
   const bool microseconds_;
 };

@@ -3,10 +3,9 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -52,16 +51,17 @@ fs::perms EntryPermissions(zip_t* archive, zip_uint64_t index) {
   return fs::perms(0666);
 }
 
-// Writes entry `index` to `target`, at most `declared` bytes: an entry whose
-// data is longer than its declared size is refused (an error). I/O failures
-// end the process through `log`.
+// Writes entry `index` to `target` through `files`, at most `declared` bytes:
+// an entry whose data is longer than its declared size is refused (an error).
+// I/O failures end the process through `log`.
 Status WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t declared,
-                  const std::string& target, Log& log) {
+                  const std::string& target, Log& log, common::FileSystem& files) {
   std::error_code ec;
   fs::create_directories(fs::path(target).parent_path(), ec);
   if (ec) log.FatalWithEcho("mkdir " + fs::path(target).parent_path().string() + ": " + ec.message());
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) log.FatalWithEcho("open " + target + ": " + std::generic_category().message(errno));
+  std::unique_ptr<common::WritableFile> out;
+  Status written_status = files.NewWritableFile(target, common::CreateMode::kTruncate, fs::perms(0666), &out);
+  if (!written_status.ok()) log.FatalWithEcho("open " + target + ": " + written_status.message());
   zip_file_t* entry = zip_fopen_index(archive, index, 0);
   if (entry == nullptr) log.FatalWithEcho(std::string(zip_strerror(archive)) + " (" + target + ")");
   std::vector<char> buffer(1 << 16);
@@ -81,13 +81,14 @@ Status WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t declared,
       return Status::Error("entry " + target + " holds more than its declared " +
                            std::to_string(declared) + " bytes");
     }
-    out.write(buffer.data(), got);
-    if (!out) log.FatalWithEcho("write " + target + ": " + std::generic_category().message(errno));
+    written_status = out->Append(buffer.data(), static_cast<std::size_t>(got));
+    if (!written_status.ok()) log.FatalWithEcho("write " + target + ": " + written_status.message());
     written += static_cast<zip_uint64_t>(got);
   }
   zip_fclose(entry);
-  out.close();
-  if (!out) log.FatalWithEcho("close " + target + ": " + std::generic_category().message(errno));
+  written_status = out->Flush();
+  if (written_status.ok()) written_status = out->Close();
+  if (!written_status.ok()) log.FatalWithEcho("close " + target + ": " + written_status.message());
   // Archives made elsewhere often carry 0666: the entry's bits are limited
   // as for any file this process creates.
   fs::permissions(target, NewFilePermissions(EntryPermissions(archive, index), CreationMask()), ec);
@@ -250,7 +251,7 @@ std::uintmax_t DiskMargin(std::uintmax_t capacity) {
 }
 
 Status Unzip(const std::string& path, const std::string& output, Log& log, bool verbose,
-             std::optional<DiskSpace> space) {
+             std::optional<DiskSpace> space, common::FileSystem& files) {
   const auto started = std::chrono::steady_clock::now();
   int code = 0;
   zip_t* archive = OpenArchive(path, ZIP_RDONLY, &code);
@@ -298,7 +299,7 @@ Status Unzip(const std::string& path, const std::string& output, Log& log, bool 
       continue;
     }
     written.push_back(target);
-    refusal = WriteEntry(archive, i, sizes[i], target, log);
+    refusal = WriteEntry(archive, i, sizes[i], target, log, files);
     if (refusal.ok()) bytes += sizes[i];
   }
   zip_discard(archive);

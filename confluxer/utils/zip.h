@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/file_system.h"
 #include "confluxer/utils/log.h"
 #include "confluxer/utils/status.h"
 
@@ -61,9 +62,11 @@ std::uintmax_t DiskMargin(std::uintmax_t capacity);
 // DiskMargin free on `space` (by default the file system that holds
 // `output`), when an entry holds more data than it declares, or when the
 // run is interrupted. All but the last two are found before anything is
-// written. Any I/O failure ends the process through `log` (FatalWithEcho).
+// written. The files are written through `files`; any I/O failure ends the
+// process through `log` (FatalWithEcho: "open|write|close <file>: <reason>").
 Status Unzip(const std::string& path, const std::string& output, Log& log, bool verbose,
-             std::optional<DiskSpace> space = std::nullopt);
+             std::optional<DiskSpace> space = std::nullopt,
+             common::FileSystem& files = common::FileSystem::Default());
 
 // Writes the directory tree below `root` (entries in name order, the root
 // itself not included) as a zip archive at `archive`, compressed with Deflate

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "common/options.h"
+#include "common/port_file.h"
 #include "common/version.h"
 
 namespace configuration {
@@ -124,34 +125,9 @@ std::string PortFromFileContent(std::string_view content) {
 }
 
 PortFile ReadPortFile(const std::filesystem::path& file) {
-  PortFile result;
-  errno = 0;
-  std::FILE* in = std::fopen(file.string().c_str(), "rb");
-  if (in == nullptr) {
-    const int code = errno;
-    result.outcome = PortFile::Outcome::kUnreadable;
-    result.reason = code != 0 ? std::generic_category().message(code) : std::string("cannot open file");
-    result.error = "open " + file.string() + ": " + result.reason;
-    return result;
-  }
-  std::string content(kMaxPortFileBytes + 1, '\0');
-  errno = 0;
-  const std::size_t size = std::fread(content.data(), 1, content.size(), in);
-  const int code = errno;
-  const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) {
-    result.outcome = PortFile::Outcome::kUnreadable;
-    result.reason = code != 0 ? std::generic_category().message(code) : std::string("read failed");
-    result.error = "read " + file.string() + ": " + result.reason;
-  } else if (size > kMaxPortFileBytes) {
-    result.outcome = PortFile::Outcome::kTooLarge;
-    result.error = file.string() + " holds more than " + std::to_string(kMaxPortFileBytes) +
-                   " bytes; it must hold only the port number";
-  } else {
-    content.resize(size);
-    result.port = PortFromFileContent(content);
-  }
+  common::PortFile read = common::ReadPortFile(file);
+  PortFile result{read.outcome, "", std::move(read.error), std::move(read.reason)};
+  if (read.outcome == PortFile::Outcome::kRead) result.port = PortFromFileContent(read.content);
   return result;
 }
 

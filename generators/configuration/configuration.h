@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/port_file.h"
 #include "common/sqlclient/pool.h"
 
 namespace configuration {
@@ -51,19 +52,18 @@ SetupResult Setup(const std::vector<std::string>& args);
 // of leading and trailing white space.
 std::string PortFromFileContent(std::string_view content);
 
-// MySQL.txt holds a port number only; a longer file is refused unread beyond
-// this, so that a huge file or a device never fills the memory.
-constexpr std::size_t kMaxPortFileBytes = 256;
+constexpr std::size_t kMaxPortFileBytes = common::kMaxPortFileBytes;
 
 // What reading a MySQL.txt file gave.
 struct PortFile {
-  enum class Outcome { kRead, kUnreadable, kTooLarge } outcome = Outcome::kRead;
+  using Outcome = common::PortFile::Outcome;
+  Outcome outcome = Outcome::kRead;
   std::string port;    // kRead: the port text
   std::string error;   // kUnreadable, kTooLarge: why, naming the file
   std::string reason;  // kUnreadable: the system's error alone
 };
 
-// Reads at most kMaxPortFileBytes + 1 bytes of `file`. Blocks on the file system.
+// Reads `file` as common::ReadPortFile does and takes the port from it.
 PortFile ReadPortFile(const std::filesystem::path& file);
 
 // Splits at every "," (empty pieces kept) and trims each piece of white space.

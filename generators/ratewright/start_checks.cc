@@ -1,10 +1,10 @@
 #include "generators/ratewright/start_checks.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
+#include "common/file_system.h"
 #include "generators/configuration/configuration.h"
 
 namespace ratewright {
@@ -41,10 +41,14 @@ std::string singleText(sqlclient::Connection& connection, const std::string& sql
 // role is not listed among the account's own privileges).
 bool serverReadsWorkingFiles(sqlclient::Connection& connection) {
   const std::filesystem::path probe = std::filesystem::absolute("ratewrightLoadCheck");
-  std::FILE* file = std::fopen(probe.string().c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fputs(kProbeContent, file) >= 0;
-  const bool closed = std::fclose(file) == 0;
+  std::unique_ptr<common::WritableFile> file;
+  if (!common::FileSystem::Default()
+           .NewWritableFile(probe, common::CreateMode::kTruncate, std::filesystem::perms(0666), &file)
+           .ok()) {
+    return false;
+  }
+  const bool written = file->Append(kProbeContent, sizeof kProbeContent - 1).ok();
+  const bool closed = file->Close().ok();
   std::string path = probe.string();
   for (char& c : path) {
     if (c == '\\') c = '/';

@@ -1,21 +1,9 @@
 #include "generators/sqlutility/tempfiles/temp_files.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <system_error>
 #include <utility>
 
-
 namespace sqlutility {
-
-namespace {
-
-std::string ErrorText(int error_number) {
-  return error_number != 0 ? std::generic_category().message(error_number)
-                           : std::string("unknown error");
-}
-
-}  // namespace
 
 std::string LoadStatement(const std::filesystem::path& file, std::string_view table_name,
                           std::string_view column_names) {
@@ -38,28 +26,24 @@ std::string LoadStatement(const std::filesystem::path& file, std::string_view ta
 }
 
 TempFileWriter::TempFileWriter(Options options, SqlWriters& writers)
-    : options_(std::move(options)), writers_(writers), buffer_(new char[kBufferBytes]) {
+    : options_(std::move(options)), writers_(writers) {
   OpenFile();
-}
-
-TempFileWriter::~TempFileWriter() {
-  if (file_ != nullptr) std::fclose(file_);
 }
 
 void TempFileWriter::OpenFile() {
   path_ = options_.next_path();
-  errno = 0;
-  file_ = std::fopen(path_.string().c_str(), "wb");
-  if (file_ == nullptr) {
-    writers_.sink().Abort("open " + path_.string() + ": " + ErrorText(errno));
-  }
-  if (std::setvbuf(file_, nullptr, _IOFBF, kFileBufferBytes) != 0) FailFile("buffer", errno);
+  std::unique_ptr<common::WritableFile> file;
+  const common::Status status = options_.files->NewWritableFile(
+      path_, common::CreateMode::kTruncate, std::filesystem::perms(0666), &file);
+  if (!status.ok()) writers_.sink().Abort("open " + path_.string() + ": " + status.message());
+  file_ = std::make_unique<common::BufferedWriter>(std::move(file), common::BufferedWriter::kDefaultBufferSize,
+                                                   kMaxLineBytes);
   rows_in_file_ = 0;
 }
 
 void TempFileWriter::EndLine(char* end) {
-  buffered_ = static_cast<std::size_t>(end - buffer_.get());
-  if (buffered_ >= kBufferFlushBytes) FlushBuffer();
+  file_->Commit(end);
+  Check("write", file_->WriteIfFull());
   if (++rows_in_file_ == options_.rows_per_file) {
     CloseFile();
     OpenFile();
@@ -70,30 +54,19 @@ void TempFileWriter::Finish() {
   if (file_ != nullptr) CloseFile();
 }
 
-void TempFileWriter::FlushBuffer() {
-  errno = 0;
-  if (buffered_ > 0 && std::fwrite(buffer_.get(), 1, buffered_, file_) != buffered_) {
-    FailFile("write", errno);
-  }
-  buffered_ = 0;
-}
-
 void TempFileWriter::CloseFile() {
-  FlushBuffer();
-  errno = 0;
-  if (std::fflush(file_) != 0) FailFile("flush", errno);
-  std::FILE* file = file_;
-  file_ = nullptr;
-  errno = 0;
-  if (std::fclose(file) != 0) FailFile("close", errno);
+  Check("write", file_->Write());
+  Check("flush", file_->Flush());
+  Check("close", file_->Close());
+  file_.reset();
   if (rows_in_file_ > 0 || options_.load_empty_files) {
     writers_.Put(LoadStatement(path_, options_.table_name, options_.column_names));
   }
 }
 
-void TempFileWriter::FailFile(const char* action, int error_number) {
-  writers_.sink().Fail(std::string(action) + " temporary file " + path_.string() + ": " +
-                          ErrorText(error_number));
+void TempFileWriter::Check(const char* step, const common::Status& status) const {
+  if (status.ok()) return;
+  writers_.sink().Fail(std::string(step) + " temporary file " + path_.string() + ": " + status.message());
 }
 
 }  // namespace sqlutility

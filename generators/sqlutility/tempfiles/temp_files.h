@@ -3,13 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "common/buffered_writer.h"
+#include "common/file_system.h"
+#include "common/status.h"
 #include "generators/sqlutility/writeoutput/writeoutput.h"
 
 namespace sqlutility {
@@ -36,6 +38,8 @@ class TempFileWriter {
     std::string column_names;
     std::size_t rows_per_file = 0;  // cut after this many rows; 0 never cuts
     bool load_empty_files = false;  // queue the load also for a file without rows
+    // Where the files are written; must outlive the writer.
+    common::FileSystem* files = &common::FileSystem::Default();
   };
 
   // The longest line a caller may write between Line and EndLine.
@@ -45,12 +49,11 @@ class TempFileWriter {
   TempFileWriter(Options options, SqlWriters& writers);
   TempFileWriter(const TempFileWriter&) = delete;
   TempFileWriter& operator=(const TempFileWriter&) = delete;
-  ~TempFileWriter();
 
   // Room for one line of at most kMaxLineBytes; the caller writes the line
   // there, "\n" included, and passes its end to EndLine, which counts it and
   // hands the file over once it holds rows_per_file rows.
-  char* Line() { return buffer_.get() + buffered_; }
+  char* Line() { return file_->Reserve(kMaxLineBytes); }
   void EndLine(char* end);
 
   // Closes the current file and hands it over (see Options). Call once.
@@ -60,21 +63,15 @@ class TempFileWriter {
   std::size_t rows_in_file() const { return rows_in_file_; }
 
  private:
-  static constexpr std::size_t kBufferBytes = 4194304;
-  static constexpr std::size_t kBufferFlushBytes = kBufferBytes - kMaxLineBytes;
-  static constexpr std::size_t kFileBufferBytes = 4096;
-
   void OpenFile();
-  void FlushBuffer();
   void CloseFile();
-  [[noreturn]] void FailFile(const char* action, int error_number);
+  // Ends the run through CheckErr over a failed step of the current file.
+  void Check(const char* step, const common::Status& status) const;
 
   const Options options_;
   SqlWriters& writers_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t buffered_ = 0;
   std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<common::BufferedWriter> file_;  // null once finished
   std::size_t rows_in_file_ = 0;
 };
 
