@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/utf8_path.h"
+
 namespace common {
 
 namespace {
@@ -16,7 +18,7 @@ std::string_view WithoutCarriageReturn(const char* begin, std::size_t length) {
 
 LineReader::LineReader(const std::filesystem::path& path, std::size_t buffer_size)
     : buffer_(buffer_size < 16 ? 16 : buffer_size) {
-  file_ = std::fopen(path.string().c_str(), "rb");
+  file_ = OpenStdioFile(path, "rb");
   if (file_ == nullptr) {
     error_text_ = std::strerror(errno);
     at_end_ = true;

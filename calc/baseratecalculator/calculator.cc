@@ -21,6 +21,7 @@
 #include "common/bounded_queue.h"
 #include "common/detach.h"
 #include "common/line_reader.h"
+#include "common/utf8_path.h"
 
 namespace baseratecalculator {
 
@@ -240,7 +241,7 @@ std::string_view readFields(std::string_view line) {
 // Streams the lines of one base rate file, in batches, into the adjustment
 // threads, which count the records and make the blocks.
 void streamBaseRates(Calculator& calc, const FileLayout& layout) {
-  common::LineReader reader(layout.fileName);
+  common::LineReader reader(common::PathFromUtf8(layout.fileName));
   if (!reader.IsOpen()) {
     parse::ReportOpenFailure(layout.fileName);
     return;

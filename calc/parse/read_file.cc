@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/line_reader.h"
+#include "common/utf8_path.h"
 
 namespace parse {
 
@@ -34,7 +35,7 @@ std::vector<std::string> SplitFields(std::string_view line) {
 }
 
 void ReadAndParseFile(const std::string& file_name, const LineHandler& handler) {
-  common::LineReader reader(file_name, kTableBufferSize);
+  common::LineReader reader(common::PathFromUtf8(file_name), kTableBufferSize);
   if (!reader.IsOpen()) {
     ReportOpenFailure(file_name);
     return;
@@ -58,7 +59,7 @@ std::size_t ReadTable(const std::string& file_name, std::size_t min_fields, cons
 
 bool FileExists(const std::string& file_name) {
   std::error_code ignored;
-  return std::filesystem::exists(file_name, ignored);
+  return std::filesystem::exists(common::PathFromUtf8(file_name), ignored);
 }
 
 }  // namespace parse

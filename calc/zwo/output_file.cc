@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/replace_file.h"
+#include "common/utf8_path.h"
 
 namespace zwo {
 
@@ -23,12 +24,12 @@ OutputFile::OutputFile(std::string name)
   // it did, whether it is something that cannot be written. Opening for update
   // neither creates nor truncates it.
   errno = 0;
-  if (std::FILE* existing = std::fopen(name_.c_str(), "r+b")) {
+  if (std::FILE* existing = common::OpenStdioFile(common::PathFromUtf8(name_), "r+b")) {
     std::fclose(existing);
   } else if (errno != ENOENT) {
     fail("create", name_, errno);
   }
-  file_ = std::fopen(temporaryName_.c_str(), "wb");
+  file_ = common::OpenStdioFile(common::PathFromUtf8(temporaryName_), "wb");
   if (file_ == nullptr) fail("create", temporaryName_, errno);
   std::setvbuf(file_, nullptr, _IOFBF, kFileWriterBuffer);
 }

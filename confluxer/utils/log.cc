@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/utf8_path.h"
 #include "confluxer/utils/files.h"
 #include "confluxer/utils/local_time.h"
 
@@ -32,12 +33,12 @@ Status Log::OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log)
     fs::create_directory(directory, ec);
     if (ec) return Status::Error("cannot create the log folder " + Directory() + ": " + ec.message());
   }
-  const fs::path path = directory / file_name;
+  const fs::path path = directory / common::PathFromUtf8(file_name);
   // Binary: the log's lines end in "\n" on Windows too.
   const bool existed = fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-  std::FILE* file = std::fopen(path.string().c_str(), "w+b");
+  std::FILE* file = common::OpenStdioFile(path, "w+b");
   if (file == nullptr) {
-    return Status::Error("open " + path.generic_string() + ": " +
+    return Status::Error("open " + common::Utf8FromPath(path) + ": " +
                          std::generic_category().message(errno));
   }
   // A log the user kept keeps its bits; a new one gets 644 under the umask.
@@ -50,7 +51,7 @@ std::string Log::Directory() {
   std::error_code ec;
   fs::path directory = fs::absolute("log", ec);
   if (ec) directory = "log";
-  return (directory / "").make_preferred().string();
+  return common::Utf8FromPath((directory / "").make_preferred());
 }
 
 void Log::Print(std::string_view message) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/expform.h"
+#include "common/utf8_path.h"
 #include "generators/configuration/configuration.h"
 #include "generators/globalevents/globalevents.h"
 #include "generators/sourcetypephysics/physics_mapping.h"
@@ -50,7 +51,7 @@ std::size_t Mix(std::size_t seed, std::int64_t value) {
 
 sqlutility::TempFileWriter::Options OutputFile(const std::string& file_base,
                                                const std::string& table, const char* columns) {
-  return {.next_path = [file_base] { return std::filesystem::path(file_base + sqlutility::NextFileNumber()); },
+  return {.next_path = [file_base] { return common::PathFromUtf8(file_base + sqlutility::NextFileNumber()); },
           .table_name = table,
           .column_names = columns,
           .rows_per_file = kRowsPerOutputFile,

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "common/options.h"
+#include "common/utf8_path.h"
 #include "common/version.h"
 
 namespace configuration {
@@ -139,12 +140,12 @@ std::string PortFromFileContent(std::string_view content) {
 PortFile ReadPortFile(const std::filesystem::path& file) {
   PortFile result;
   errno = 0;
-  std::FILE* in = std::fopen(file.string().c_str(), "rb");
+  std::FILE* in = common::OpenStdioFile(file, "rb");
   if (in == nullptr) {
     const int code = errno;
     result.outcome = PortFile::Outcome::kUnreadable;
     result.reason = code != 0 ? std::generic_category().message(code) : std::string("cannot open file");
-    result.error = "open " + file.string() + ": " + result.reason;
+    result.error = "open " + common::Utf8FromPath(file) + ": " + result.reason;
     return result;
   }
   std::string content(kMaxPortFileBytes + 1, '\0');
@@ -156,11 +157,11 @@ PortFile ReadPortFile(const std::filesystem::path& file) {
   if (failed) {
     result.outcome = PortFile::Outcome::kUnreadable;
     result.reason = code != 0 ? std::generic_category().message(code) : std::string("read failed");
-    result.error = "read " + file.string() + ": " + result.reason;
+    result.error = "read " + common::Utf8FromPath(file) + ": " + result.reason;
   } else if (size > kMaxPortFileBytes) {
     result.outcome = PortFile::Outcome::kTooLarge;
-    result.error = file.string() + " holds more than " + std::to_string(kMaxPortFileBytes) +
-                   " bytes; it must hold only the port number";
+    result.error = common::Utf8FromPath(file) + " holds more than " +
+                   std::to_string(kMaxPortFileBytes) + " bytes; it must hold only the port number";
   } else {
     content.resize(size);
     result.port = PortFromFileContent(content);
@@ -184,7 +185,7 @@ SetupResult Setup(const std::vector<std::string>& args) {
   Configuration config;
   std::error_code cwd_error;
   const std::filesystem::path working_directory = std::filesystem::current_path(cwd_error);
-  PrintLabelled("Generator configuration running from:", working_directory.string());
+  PrintLabelled("Generator configuration running from:", common::Utf8FromPath(working_directory));
 
   const char* env_password = std::getenv(kPasswordEnvironmentVariable);
   std::string is_project;
@@ -215,7 +216,7 @@ SetupResult Setup(const std::vector<std::string>& args) {
   }
   const std::filesystem::path port_path = "../../MySQL.txt";
   const std::string port_path_text =
-      (working_directory / port_path).lexically_normal().make_preferred().string();
+      common::Utf8FromPath((working_directory / port_path).lexically_normal().make_preferred());
   const PortFile port_file = ReadPortFile(port_path);
   switch (port_file.outcome) {
     case PortFile::Outcome::kRead:

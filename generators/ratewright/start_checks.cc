@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "common/utf8_path.h"
 #include "generators/configuration/configuration.h"
 
 namespace ratewright {
@@ -41,11 +42,11 @@ std::string singleText(sqlclient::Connection& connection, const std::string& sql
 // role is not listed among the account's own privileges).
 bool serverReadsWorkingFiles(sqlclient::Connection& connection) {
   const std::filesystem::path probe = std::filesystem::absolute("ratewrightLoadCheck");
-  std::FILE* file = std::fopen(probe.string().c_str(), "wb");
+  std::FILE* file = common::OpenStdioFile(probe, "wb");
   if (file == nullptr) return false;
   const bool written = std::fputs(kProbeContent, file) >= 0;
   const bool closed = std::fclose(file) == 0;
-  std::string path = probe.string();
+  std::string path = common::Utf8FromPath(probe);
   for (char& c : path) {
     if (c == '\\') c = '/';
   }

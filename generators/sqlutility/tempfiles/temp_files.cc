@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/utf8_path.h"
 #include "generators/configuration/configuration.h"
 #include "generators/globalevents/globalevents.h"
 
@@ -26,7 +27,7 @@ std::int64_t file_number = 1;
 std::string LoadStatement(const std::filesystem::path& file, std::string_view table_name,
                           std::string_view column_names) {
   std::string path;
-  for (char c : file.string()) {
+  for (char c : common::Utf8FromPath(file)) {
     if (c == '\\') {
       path += '/';
     } else if (c == '\'') {
@@ -61,9 +62,9 @@ TempFileWriter::~TempFileWriter() {
 void TempFileWriter::OpenFile() {
   path_ = options_.next_path();
   errno = 0;
-  file_ = std::fopen(path_.string().c_str(), "wb");
+  file_ = common::OpenStdioFile(path_, "wb");
   if (file_ == nullptr) {
-    configuration::Abort("open " + path_.string() + ": " + ErrorText(errno));
+    configuration::Abort("open " + common::Utf8FromPath(path_) + ": " + ErrorText(errno));
   }
   if (std::setvbuf(file_, nullptr, _IOFBF, kFileBufferBytes) != 0) FailFile("buffer", errno);
   rows_in_file_ = 0;
@@ -105,8 +106,8 @@ void TempFileWriter::CloseFile() {
 }
 
 void TempFileWriter::FailFile(const char* action, int error_number) {
-  configuration::CheckErr(std::string(action) + " temporary file " + path_.string() + ": " +
-                          ErrorText(error_number));
+  configuration::CheckErr(std::string(action) + " temporary file " + common::Utf8FromPath(path_) +
+                          ": " + ErrorText(error_number));
 }
 
 }  // namespace sqlutility
