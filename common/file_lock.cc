@@ -16,6 +16,8 @@
 #include <cstring>
 #endif
 
+#include "common/utf8_path.h"
+
 namespace common {
 
 FileLock::~FileLock() { release(); }
@@ -42,7 +44,8 @@ FileLock::Result FileLock::TryLock(const std::filesystem::path& path, std::strin
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    *error = path.string() + ": " + std::system_category().message(static_cast<int>(GetLastError()));
+    *error = Utf8FromPath(path) + ": " +
+             std::system_category().message(static_cast<int>(GetLastError()));
     return Result::kFailed;
   }
   OVERLAPPED whole_file{};
@@ -51,7 +54,7 @@ FileLock::Result FileLock::TryLock(const std::filesystem::path& path, std::strin
     const DWORD code = GetLastError();
     CloseHandle(handle);
     if (code == ERROR_LOCK_VIOLATION) return Result::kHeldElsewhere;
-    *error = path.string() + ": " + std::system_category().message(static_cast<int>(code));
+    *error = Utf8FromPath(path) + ": " + std::system_category().message(static_cast<int>(code));
     return Result::kFailed;
   }
   handle_ = handle;
@@ -79,7 +82,7 @@ FileLock::Result FileLock::TryLock(const std::filesystem::path& path, std::strin
   // Close-on-exec: a started program must not keep the lock alive.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
-    *error = path.string() + ": " + std::strerror(errno);
+    *error = Utf8FromPath(path) + ": " + std::strerror(errno);
     return Result::kFailed;
   }
   // flock belongs to this open file: a second open, even in this process, is
@@ -89,7 +92,7 @@ FileLock::Result FileLock::TryLock(const std::filesystem::path& path, std::strin
     const int code = errno;
     ::close(fd);
     if (code == EWOULDBLOCK) return Result::kHeldElsewhere;
-    *error = path.string() + ": " + std::strerror(code);
+    *error = Utf8FromPath(path) + ": " + std::strerror(code);
     return Result::kFailed;
   }
   fd_ = fd;

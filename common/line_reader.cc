@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "common/utf8_path.h"
+
 namespace common {
 
 namespace {
@@ -26,7 +28,7 @@ std::unique_ptr<SequentialFile> Open(const std::filesystem::path& path, std::str
 void LineReader::PrintOverlongLine(const std::filesystem::path& file, std::uint64_t line) {
   std::printf("Skipped line %" PRIu64 " of %s: it is longer than %" PRIu64
               " bytes, which no line of a text input is; check that the file is the one meant.\n",
-              line, file.string().c_str(), static_cast<std::uint64_t>(kMaxLineBytes));
+              line, Utf8FromPath(file).c_str(), static_cast<std::uint64_t>(kMaxLineBytes));
 }
 
 LineReader::LineReader(const std::filesystem::path& path, std::size_t buffer_size)

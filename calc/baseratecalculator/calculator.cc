@@ -25,6 +25,7 @@
 #include "common/detach.h"
 #include "common/find_or_null.h"
 #include "common/line_reader.h"
+#include "common/utf8_path.h"
 
 namespace baseratecalculator {
 
@@ -249,7 +250,7 @@ std::string_view readFields(std::string_view line) {
 // Streams the lines of one base rate file, in batches, into the adjustment
 // threads, which count the records and make the blocks.
 void streamBaseRates(Calculator& calc, const FileLayout& layout) {
-  common::LineReader reader(calc.dir / layout.fileName);
+  common::LineReader reader(calc.dir / common::PathFromUtf8(layout.fileName));
   if (!reader.IsOpen()) {
     parse::ReportOpenFailure(layout.fileName);
     return;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/line_reader.h"
+#include "common/utf8_path.h"
 
 namespace parse {
 
@@ -34,7 +35,7 @@ std::vector<std::string> SplitFields(std::string_view line) {
 }
 
 void ReadAndParseFile(const std::filesystem::path& dir, const std::string& file_name, const LineHandler& handler) {
-  common::LineReader reader(dir / file_name, kTableBufferSize);
+  common::LineReader reader(dir / common::PathFromUtf8(file_name), kTableBufferSize);
   if (!reader.IsOpen()) {
     ReportOpenFailure(file_name);
     return;
@@ -59,7 +60,7 @@ std::size_t ReadTable(const std::filesystem::path& dir, const std::string& file_
 
 bool FileExists(const std::filesystem::path& dir, const std::string& file_name) {
   std::error_code ignored;
-  return std::filesystem::exists(dir / file_name, ignored);
+  return std::filesystem::exists(dir / common::PathFromUtf8(file_name), ignored);
 }
 
 }  // namespace parse

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/utf8_path.h"
 #include "common/version.h"
 
 namespace tallier {
@@ -29,7 +30,8 @@ std::string AboutText(const std::string& workingDirectory) {
 int AnswerArguments(const std::vector<std::string>& args) {
   std::error_code error;
   const std::filesystem::path directory = std::filesystem::current_path(error);
-  const std::string about = AboutText(error ? "(unknown: " + error.message() + ")" : directory.string());
+  const std::string about =
+      AboutText(error ? "(unknown: " + error.message() + ")" : common::Utf8FromPath(directory));
   if (args.size() == 1) {
     for (const char* asked : {"-h", "-help", "--help", "-version", "--version"}) {
       if (args[0] == asked) {

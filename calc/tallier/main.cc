@@ -6,6 +6,7 @@
 
 #include "calc/tallier/about.h"
 #include "calc/tallier/driver.h"
+#include "common/arguments.h"
 #include "common/file_system.h"
 #include "common/uncaught.h"
 
@@ -24,7 +25,8 @@ namespace {
 
 int main(int argc, char** argv) {
   common::ReportUncaughtExceptions(stopRun);
-  if (argc > 1) return tallier::AnswerArguments(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> args = common::Utf8Arguments(argc, argv);
+  if (args.size() > 1) return tallier::AnswerArguments({args.begin() + 1, args.end()});
   const int status = tallier::Run(common::FileSystem::Default());
   // The pipeline threads are still blocked on their queues, which are never
   // destroyed; ending the process ends them.

@@ -7,6 +7,7 @@
 
 #include "common/process_id.h"
 #include "common/testing/program_run.h"
+#include "common/utf8_path.h"
 
 namespace tallier_testing {
 
@@ -23,7 +24,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 WorkDir::WorkDir(const std::string& name)
     : path_(std::filesystem::temp_directory_path() /
-            ("tallier_run_test_" + name + "_" + std::to_string(common::CurrentProcessId()))) {
+            common::PathFromUtf8("tallier_run_test_" + name + "_" +
+                                 std::to_string(common::CurrentProcessId()))) {
   std::filesystem::remove_all(path_);
   std::filesystem::create_directories(path_);
 }

@@ -17,7 +17,8 @@ struct RunResult {
 // again on destruction.
 class WorkDir {
  public:
-  // `name` distinguishes the directory; the test's name is a good choice.
+  // `name` (UTF-8) distinguishes the directory; the test's name is a good
+  // choice.
   explicit WorkDir(const std::string& name);
   ~WorkDir();
 

@@ -12,6 +12,7 @@
 
 #include "calc/tests/run_fixture.h"
 #include "common/testing/program_run.h"
+#include "common/utf8_path.h"
 #include "common/version.h"
 
 #if !defined(_WIN32)
@@ -54,6 +55,30 @@ void WriteRunnableDirectory(const WorkDir& dir, int workerLines) {
   for (const char* output : kOutputs) dir.Write(output, std::string("previous ") + output + "\n");
 }
 
+// A user folder such as C:\Users\Zoë: the run reads its inputs and puts its
+// outputs there, and -h names the folder. Each of the 3 worker lines makes
+// one detail line per formulation of the supply (1001 and 1002).
+TEST(TallierFilesTest, RunsInAWorkingDirectoryWithANonAsciiName) {
+  const std::string folder = "Zo\xC3\xAB \xC3\xBC";  // "Zoë ü"
+  WorkDir dir(TestName() + " " + folder);
+  WriteRunnableDirectory(dir, 3);
+  const RunResult run = dir.Run();
+  ASSERT_EQ(run.status, 0) << run.console;
+  EXPECT_NE(run.console.find("Wrote 6 lines to the detail output file."), std::string::npos)
+      << run.console;
+  EXPECT_EQ(dir.Lines("newzumekworkeroutput_detail").size(), 6u);
+  for (const char* output : kOutputs) {
+    EXPECT_NE(dir.Read(output), std::string("previous ") + output + "\n") << output;
+    EXPECT_FALSE(dir.Exists(std::string(output) + ".tmp")) << output;
+  }
+  EXPECT_TRUE(dir.Exists("tallier.lock"));
+
+  const common::ProgramRun about = common::RunProgram(TALLIER_PATH, {"-h"}, dir.Path());
+  EXPECT_EQ(about.status, 0);
+  EXPECT_NE(about.out.find(common::Utf8FromPath(dir.Path().filename())), std::string::npos)
+      << about.out;
+}
+
 TEST(TallierFilesTest, ArgumentsShowWhatItIsAndTouchNoFile) {
   const struct {
     std::vector<std::string> args;
@@ -62,6 +87,8 @@ TEST(TallierFilesTest, ArgumentsShowWhatItIsAndTouchNoFile) {
       {{"-h"}, 0},       {{"-help"}, 0},           {{"--help"}, 0},    {{"-version"}, 0},
       {{"--version"}, 0}, {{"-h", "extra"}, 2},     {{"extmodules"}, 2}, {{"-verbose"}, 2},
       {{""}, 2},         {{"--", "-version"}, 2},
+      // Echoed as UTF-8 whatever the Windows code page: "Zoë ü".
+      {{"Zo\xC3\xAB \xC3\xBC"}, 2},
   };
   WorkDir dir(TestName());
   WriteRunnableDirectory(dir, 3);

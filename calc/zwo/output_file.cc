@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "common/utf8_path.h"
+
 namespace zwo {
 
 namespace {
@@ -19,15 +21,15 @@ common::Status OutputFile::Create(common::FileSystem& files, std::string name, s
   // it did, whether it is something that cannot be written. Opening for update
   // neither creates nor truncates it.
   errno = 0;
-  if (std::FILE* existing = std::fopen(name.c_str(), "r+b")) {
+  if (std::FILE* existing = common::OpenStdioFile(common::PathFromUtf8(name), "r+b")) {
     std::fclose(existing);
   } else if (errno != ENOENT) {
     return failed("create", name, common::Status::Error(std::generic_category().message(errno)));
   }
   std::string temporaryName = name + ".tmp";
   std::unique_ptr<common::WritableFile> file;
-  common::Status status =
-      files.NewWritableFile(temporaryName, common::CreateMode::kTruncate, kOutputPermissions, &file);
+  common::Status status = files.NewWritableFile(common::PathFromUtf8(temporaryName), common::CreateMode::kTruncate,
+                                                kOutputPermissions, &file);
   if (!status.ok()) return failed("create", temporaryName, status);
   output->reset(new OutputFile(files, std::move(name), std::move(temporaryName), std::move(file)));
   return status;
@@ -46,7 +48,7 @@ common::Status OutputFile::Finish() {
 }
 
 common::Status OutputFile::Publish() {
-  common::Status status = files_->Rename(temporaryName_, name_);
+  common::Status status = files_->Rename(common::PathFromUtf8(temporaryName_), common::PathFromUtf8(name_));
   if (!status.ok()) return failed("replace", name_, status);
   return status;
 }

@@ -58,6 +58,10 @@ Connection Connection::Open(const Endpoint& endpoint) {
   // ignores the port.
   unsigned protocol = MYSQL_PROTOCOL_TCP;
   mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
+  // Statements and results carry file names (bulk loads, the data directory)
+  // as the programs hold them, in UTF-8. Named, not left to the default the
+  // connector was built with.
+  mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   if (endpoint.connect_timeout_seconds != 0) {
     mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &endpoint.connect_timeout_seconds);
   }

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/utf8_path.h"
+
 namespace sqlclient {
 
 namespace {
@@ -21,7 +23,8 @@ std::string ReadFirstLine(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::string line;
   if (!in || !std::getline(in, line)) {
-    throw std::runtime_error("cannot read " + file.string() + ": is the test server running?");
+    throw std::runtime_error("cannot read " + common::Utf8FromPath(file) +
+                             ": is the test server running?");
   }
   return line;
 }

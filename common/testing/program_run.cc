@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/process_id.h"
+#include "common/utf8_path.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -49,14 +50,6 @@ std::map<std::string, std::optional<std::string>> NetChanges(const std::vector<s
 }
 
 #if defined(_WIN32)
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
 
 // One argument as the C runtime's command-line parser reads it back.
 std::wstring QuotedArgument(const std::wstring& arg) {
@@ -103,9 +96,9 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& changes) {
   FreeEnvironmentStringsW(block);
   for (const auto& [name, value] : NetChanges(changes)) {
     if (value) {
-      variables[Wide(name)] = Wide(*value);
+      variables[WideFromUtf8(name)] = WideFromUtf8(*value);
     } else {
-      variables.erase(Wide(name));
+      variables.erase(WideFromUtf8(name));
     }
   }
   std::wstring result;
@@ -118,7 +111,7 @@ HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD di
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path.string());
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + Utf8FromPath(path));
   return file;
 }
 
@@ -127,7 +120,7 @@ int Launch(const std::filesystem::path& program, const std::vector<std::string>&
            const std::filesystem::path& workdir, const std::vector<std::string>& environment,
            const std::filesystem::path& out, const std::filesystem::path& err) {
   std::wstring command_line = QuotedArgument(program.wstring());
-  for (const std::string& arg : args) command_line += L' ' + QuotedArgument(Wide(arg));
+  for (const std::string& arg : args) command_line += L' ' + QuotedArgument(WideFromUtf8(arg));
   std::wstring environment_block = EnvironmentBlock(environment);
 
   STARTUPINFOW startup{};
@@ -145,7 +138,8 @@ int Launch(const std::filesystem::path& program, const std::vector<std::string>&
   CloseHandle(startup.hStdOutput);
   CloseHandle(startup.hStdError);
   if (!started) {
-    throw std::runtime_error("cannot start " + program.string() + ": error " + std::to_string(start_error));
+    throw std::runtime_error("cannot start " + Utf8FromPath(program) + ": error " +
+                             std::to_string(start_error));
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;

@@ -8,13 +8,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "common/arguments.h"
 #include "common/process_id.h"
+#include "common/utf8_path.h"
 
+// Reads its command line and working directory as the programs do (UTF-8).
 int main(int argc, char** argv) {
-  std::cout << "args=" << argc - 1 << "\n";
-  for (int i = 1; i < argc; ++i) std::cout << "[" << argv[i] << "]\n";
-  std::cout << "cwd=" << std::filesystem::current_path().string() << "\n";
+  const std::vector<std::string> args = common::Utf8Arguments(argc, argv);
+  std::cout << "args=" << args.size() - 1 << "\n";
+  for (std::size_t i = 1; i < args.size(); ++i) std::cout << "[" << args[i] << "]\n";
+  std::cout << "cwd=" << common::Utf8FromPath(std::filesystem::current_path()) << "\n";
   for (const char* name : {"ZUMEK_PROBE", "ZUMEK_GONE"}) {
     const char* value = std::getenv(name);
     if (value == nullptr) {

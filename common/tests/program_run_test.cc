@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/process_id.h"
+#include "common/utf8_path.h"
 
 namespace common {
 namespace {
@@ -64,6 +65,27 @@ TEST_F(ProgramRunTest, StartsInTheWorkingDirectoryWithTheChangedEnvironment) {
   EXPECT_TRUE(std::filesystem::equivalent(Field(run.out, "cwd"), dir_ / "work dir")) << run.out;
   EXPECT_EQ(Field(run.out, "ZUMEK_PROBE"), "two words");
   EXPECT_NE(run.out.find("\nZUMEK_GONE unset\n"), std::string::npos) << run.out;
+}
+
+// Names outside ASCII, such as a user folder C:\Users\Zoë, reach a program
+// that reads its command line and working directory as the programs do.
+TEST_F(ProgramRunTest, NonAsciiArgumentsAndWorkingDirectoryArriveAsUtf8) {
+  const std::string folder = "Zo\xC3\xAB \xC3\xBC";  // "Zoë ü"
+  const std::filesystem::path workdir = dir_ / PathFromUtf8(folder);
+  std::filesystem::create_directories(workdir);
+  // Latin-1 letters, CJK, a character outside the basic plane, an option.
+  const std::vector<std::string> args = {folder, "\xE6\x97\xA5\xE6\x9C\xAC",
+                                         "clef \xF0\x9D\x84\x9E", "-dir=\xC3\xBC"};
+  const ProgramRun run = RunProgram(PROBE_PATH, args, workdir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> expected = {"args=4"};
+  for (const std::string& arg : args) expected.push_back("[" + arg + "]");
+  std::vector<std::string> got = Lines(run.out);
+  got.resize(expected.size());
+  EXPECT_EQ(got, expected);
+  const std::string cwd = Field(run.out, "cwd");
+  EXPECT_EQ(Utf8FromPath(PathFromUtf8(cwd).filename()), folder) << run.out;
+  EXPECT_TRUE(std::filesystem::equivalent(PathFromUtf8(cwd), workdir)) << run.out;
 }
 
 TEST_F(ProgramRunTest, ReportsTheExitStatusAndKeepsTheStreamsApart) {

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "common/arguments.h"
+#include "common/version.h"
 #include "confluxer/sql_connect/connect.h"
 #include "confluxer/sql_connect/inputs.h"
 #include "confluxer/sql_connect/merge.h"
 #include "confluxer/sql_connect/running_statements.h"
 #include "confluxer/utils/files.h"
 #include "confluxer/utils/log.h"
-#include "common/version.h"
 
 namespace {
 
@@ -23,11 +24,13 @@ constexpr int kSourcesFailed = 3;
 
 int main(int argc, char** argv) {
   utils::CreationMask();  // read while this is the only thread
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> command_line = common::Utf8Arguments(argc, argv);
+  const std::vector<std::string> args(command_line.begin() + 1, command_line.end());
   sql_connect::Connect conn;
   sql_connect::UserInputs inputs;
   utils::Status status;
-  switch (sql_connect::GetUserInputs(argv[0], args, std::cout, std::cerr, conn, inputs, status)) {
+  switch (sql_connect::GetUserInputs(command_line[0], args, std::cout, std::cerr, conn, inputs,
+                                     status)) {
     case sql_connect::InputsOutcome::kExitOk:
       if (inputs.Version) std::cout << "Build: " << common::VersionText() << '\n';
       return 0;

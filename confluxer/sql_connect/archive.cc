@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/duration.h"
+#include "common/utf8_path.h"
 #include "confluxer/sql_connect/names.h"
 #include "confluxer/sql_connect/sql_text.h"
 #include "confluxer/utils/files.h"
@@ -121,7 +122,7 @@ Status LoadFiles(const std::string& sql_home, const std::string& directory,
     const std::string archive = utils::JoinClean(directory, entry);
     const std::string target = utils::JoinClean(sql_home, directory_name);
     std::error_code ec;
-    if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
+    if (fs::symlink_status(common::PathFromUtf8(target), ec).type() != fs::file_type::not_found) {
       log.Print("not unzipping " + archive + ": " + target +
                 " already exists in the data directory");
       continue;
@@ -153,7 +154,7 @@ Status zipDatabase(Connect& conn, const Database& db, const std::string& output,
   status = utils::ZipDirectory(datadir + directory_name, archive);
   if (!status.ok()) return status;
   std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(archive, ec);
+  const std::uintmax_t size = std::filesystem::file_size(common::PathFromUtf8(archive), ec);
   const std::string line = "wrote " + archive + ": " + (ec ? "?" : std::to_string(size)) +
                            " bytes in " +
                            common::DurationText(std::chrono::steady_clock::now() - started);
@@ -167,7 +168,7 @@ Status saveGroupedArchive(Connect& conn, const Database& grouped, const std::str
   const std::string archive = output + grouped.Name + ".zip";
   if (utils::FileExists(archive)) {
     std::error_code ec;
-    std::filesystem::remove(archive, ec);
+    std::filesystem::remove(common::PathFromUtf8(archive), ec);
     if (ec) {
       const std::string line =
           archive + " exists and could not be removed, so skipping --out directive\n";

@@ -10,6 +10,7 @@
 
 #include "common/options.h"
 #include "common/port_file.h"
+#include "common/utf8_path.h"
 #include "confluxer/sql_connect/names.h"
 #include "confluxer/utils/files.h"
 #include "confluxer/utils/log.h"
@@ -150,7 +151,7 @@ Status checkOutputDirectory(UserInputs& inputs) {
   // below instead of failing the status query.
   const std::string without_slash = fp.size() > 1 ? fp.substr(0, fp.size() - 1) : fp;
   std::error_code ec;
-  const auto status = std::filesystem::status(without_slash, ec);
+  const auto status = std::filesystem::status(common::PathFromUtf8(without_slash), ec);
   if (ec) return Status::Error("stat " + fp + ": " + ec.message());
   if (status.type() != std::filesystem::file_type::directory) {
     return Status::Error(fp + " is not a directory");

@@ -16,6 +16,7 @@
 
 #include "common/sqlclient/silent_listener.h"
 #include "common/sqlclient/test_server.h"
+#include "common/utf8_path.h"
 #include "common/version.h"
 #include "confluxer/tests/test_support.h"
 
@@ -116,7 +117,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // The console report's last line for grouped database `g` run in `workdir`.
 std::string LogsLine(const fs::path& workdir, const std::string& g) {
-  return "logs: " + (fs::canonical(workdir) / "log" / ("BASE_" + g + ".log")).string() +
+  return "logs: " + common::Utf8FromPath(fs::canonical(workdir) / "log" / ("BASE_" + g + ".log")) +
          ", and CONCAT_<source>.log there for each further source";
 }
 
@@ -371,6 +372,43 @@ TEST_F(RunTest, ArchiveWrittenWithOutLoadsAgainWithDir) {
   EXPECT_EQ(Select("SELECT ZUMEKRunID, yearID, pollutantID, CONCAT(emissionQuant) FROM "
                    "cxrz_copy1_grouped.zumekoutput"),
             (Rows{"1|2020|1|1.5", "1|2020|2|2.5", "2|2020|1|1.5", "2|2020|2|2.5"}));
+}
+
+// A user folder such as C:\Users\Zoë: the working directory holding the
+// logs, and the folder the grouped archive is written to and loaded from.
+TEST_F(RunTest, FoldersWithNonAsciiNamesHoldTheLogsAndTheArchives) {
+  CreateOutputDatabase(*db_, "cxru_a", 1);
+  for (const char* name : {"cxru_a_grouped", "cxru_copy", "cxru_copy_grouped"}) {
+    db_->Execute(std::string("DROP DATABASE IF EXISTS ") + name);
+  }
+  const fs::path workdir = work_->path() / common::PathFromUtf8("Zo\xC3\xAB \xC3\xBC");
+  const fs::path archives = workdir / common::PathFromUtf8("archives \xC3\xBC");
+  fs::create_directories(archives);
+  auto run = [&workdir](std::vector<std::string> args) {
+    std::vector<std::string> all = ServerArgs();
+    all.insert(all.end(), args.begin(), args.end());
+    return RunConfluxer(workdir, all);
+  };
+
+  RunResult result = run({"-rsearch", "^cxru_a$", "-out", common::Utf8FromPath(archives)});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  // One source: no further CONCAT_ logs.
+  const std::string logs =
+      "logs: " + common::Utf8FromPath(fs::canonical(workdir) / "log" / "BASE_cxru_a_grouped.log");
+  EXPECT_TRUE(Contains(result.err, " " + logs + "\n")) << result.err;
+  EXPECT_TRUE(
+      Contains(ReadFile(workdir / "log" / "BASE_cxru_a_grouped.log"), " zipping cxru_a_grouped\n"));
+  ASSERT_TRUE(fs::exists(archives / "cxru_a_grouped.zip"));
+
+  // Loaded again under another name, so that it is no existing database.
+  fs::rename(archives / "cxru_a_grouped.zip", archives / "cxru_copy.zip");
+  result = run({"-dir", common::Utf8FromPath(archives), "-verbose"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_TRUE(Contains(result.err,
+                       " unzipping " + common::Utf8FromPath(archives / "cxru_copy.zip") + " to "))
+      << result.err;
+  EXPECT_EQ(Select("SELECT * FROM cxru_copy.zumekrun"), Rows{"1|cxru_a.zrs"});
+  EXPECT_EQ(Select("SELECT * FROM cxru_copy_grouped.zumekrun"), Rows{"1|cxru_a.zrs"});
 }
 
 TEST_F(RunTest, ArchivePathTakenByADirectoryFallsBackToTheDataDirectory) {

@@ -1,14 +1,14 @@
 #include "confluxer/tests/test_support.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
-
-#include <cstdint>
 #include <stdexcept>
 
 #include "common/process_id.h"
 #include "common/sqlclient/test_server.h"
+#include "common/utf8_path.h"
 #include "confluxer/utils/zip.h"
 
 namespace confluxer_test {
@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 TempDir::TempDir(const std::string& name)
     : path_(fs::temp_directory_path() /
-            ("confluxer-test-" + name + "-" + std::to_string(common::CurrentProcessId()))) {
+            common::PathFromUtf8("confluxer-test-" + name + "-" +
+                                 std::to_string(common::CurrentProcessId()))) {
   fs::remove_all(path_);
   fs::create_directories(path_);
 }

@@ -12,7 +12,7 @@
 namespace confluxer_test {
 
 // A fresh, empty directory under the system's temporary directory, unique
-// to this process and `name`; removed by the destructor.
+// to this process and `name` (UTF-8); removed by the destructor.
 class TempDir {
  public:
   explicit TempDir(const std::string& name);

@@ -15,6 +15,7 @@
 
 #include "common/file_system.h"
 #include "common/new_file.h"
+#include "common/utf8_path.h"
 
 namespace utils {
 
@@ -35,7 +36,7 @@ bool CreateNewFile(const fs::path& path) {
 // opening it.
 bool MayWrite(const fs::path& path) {
 #if defined(_WIN32)
-  return _access(path.string().c_str(), 2) == 0;
+  return _waccess(path.c_str(), 2) == 0;
 #else
   return access(path.c_str(), W_OK) == 0;
 #endif
@@ -44,15 +45,16 @@ bool MayWrite(const fs::path& path) {
 }  // namespace
 
 bool IsValid(const std::string& path) {
+  const fs::path file = common::PathFromUtf8(path);
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
+  const fs::file_status status = fs::status(file, ec);
   if (status.type() == fs::file_type::not_found) {
-    if (!CreateNewFile(path)) return false;
-    fs::remove(path, ec);
+    if (!CreateNewFile(file)) return false;
+    fs::remove(file, ec);
     return true;
   }
   if (ec) return false;
-  return status.type() == fs::file_type::regular && MayWrite(path);
+  return status.type() == fs::file_type::regular && MayWrite(file);
 }
 
 fs::perms CreationMask() {
@@ -75,7 +77,7 @@ fs::perms NewFilePermissions(fs::perms wanted, fs::perms mask) {
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
+  const fs::file_status status = fs::status(common::PathFromUtf8(path), ec);
   if (status.type() == fs::file_type::not_found) return false;
   if (ec) return true;
   return status.type() != fs::file_type::directory;
@@ -95,7 +97,7 @@ Status ReadFilepaths(const std::string& directory, std::map<std::string, std::st
   const Status listed = common::FileSystem::Default().ListDirectory(directory, &entries);
   if (!listed.ok()) return Status::Error("open " + directory + ": " + listed.message());
   std::vector<std::string> names;
-  for (const fs::path& entry : entries) names.push_back(entry.string());
+  for (const fs::path& entry : entries) names.push_back(common::Utf8FromPath(entry));
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     (*paths)[name.substr(0, name.size() - Extension(name).size())] = name;
@@ -104,8 +106,8 @@ Status ReadFilepaths(const std::string& directory, std::map<std::string, std::st
 }
 
 std::string JoinClean(const std::string& base, const std::string& name) {
-  fs::path joined = fs::path(base + "/" + name).lexically_normal();
-  std::string text = joined.make_preferred().string();
+  fs::path joined = common::PathFromUtf8(base + "/" + name).lexically_normal();
+  std::string text = common::Utf8FromPath(joined.make_preferred());
   while (text.size() > 1 && (text.back() == '/' || text.back() == '\\') &&
          !(text.size() == 3 && text[1] == ':')) {
     text.pop_back();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/utf8_path.h"
 #include "confluxer/utils/files.h"
 #include "confluxer/utils/local_time.h"
 
@@ -31,13 +32,13 @@ Status Log::OpenLogFile(const std::string& file_name, std::unique_ptr<Log>* log,
     fs::create_directory(directory, ec);
     if (ec) return Status::Error("cannot create the log folder " + Directory() + ": " + ec.message());
   }
-  const fs::path path = directory / file_name;
+  const fs::path path = directory / common::PathFromUtf8(file_name);
   // A log the user kept keeps its bits: the creation's bits apply to a new
   // file only. Binary: the log's lines end in "\n" on Windows too.
   std::unique_ptr<common::WritableFile> file;
   const Status status = files.NewWritableFile(path, common::CreateMode::kTruncate,
                                               NewFilePermissions(fs::perms(0644), CreationMask()), &file);
-  if (!status.ok()) return Status::Error("open " + path.generic_string() + ": " + status.message());
+  if (!status.ok()) return Status::Error("open " + common::Utf8FromPath(path) + ": " + status.message());
   log->reset(new Log(nullptr, std::move(file), "[info]", true));
   return Status();
 }
@@ -46,7 +47,7 @@ std::string Log::Directory() {
   std::error_code ec;
   fs::path directory = fs::absolute("log", ec);
   if (ec) directory = "log";
-  return (directory / "").make_preferred().string();
+  return common::Utf8FromPath((directory / "").make_preferred());
 }
 
 void Log::Print(std::string_view message) {

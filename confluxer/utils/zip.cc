@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/duration.h"
+#include "common/utf8_path.h"
 #include "confluxer/utils/files.h"
 #include "confluxer/utils/interrupt.h"
 #include "confluxer/utils/zip_extents.h"
@@ -56,11 +57,14 @@ fs::perms EntryPermissions(zip_t* archive, zip_uint64_t index) {
 // I/O failures end the process through `log`.
 Status WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t declared,
                   const std::string& target, Log& log, common::FileSystem& files) {
+  const fs::path file = common::PathFromUtf8(target);
   std::error_code ec;
-  fs::create_directories(fs::path(target).parent_path(), ec);
-  if (ec) log.FatalWithEcho("mkdir " + fs::path(target).parent_path().string() + ": " + ec.message());
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) {
+    log.FatalWithEcho("mkdir " + common::Utf8FromPath(file.parent_path()) + ": " + ec.message());
+  }
   std::unique_ptr<common::WritableFile> out;
-  Status written_status = files.NewWritableFile(target, common::CreateMode::kTruncate, fs::perms(0666), &out);
+  Status written_status = files.NewWritableFile(file, common::CreateMode::kTruncate, fs::perms(0666), &out);
   if (!written_status.ok()) log.FatalWithEcho("open " + target + ": " + written_status.message());
   zip_file_t* entry = zip_fopen_index(archive, index, 0);
   if (entry == nullptr) log.FatalWithEcho(std::string(zip_strerror(archive)) + " (" + target + ")");
@@ -91,7 +95,7 @@ Status WriteEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t declared,
   if (!written_status.ok()) log.FatalWithEcho("close " + target + ": " + written_status.message());
   // Archives made elsewhere often carry 0666: the entry's bits are limited
   // as for any file this process creates.
-  fs::permissions(target, NewFilePermissions(EntryPermissions(archive, index), CreationMask()), ec);
+  fs::permissions(file, NewFilePermissions(EntryPermissions(archive, index), CreationMask()), ec);
   return Status();
 }
 
@@ -122,7 +126,7 @@ Status CheckBeforeWriting(const std::string& path, const std::string& output,
                           const std::vector<zip_uint64_t>& sizes,
                           const std::vector<zip_uint64_t>& compressed, const DiskSpace& space) {
   std::vector<EntryExtent> extents;
-  Status status = ReadEntryExtents(path, &extents);
+  Status status = ReadEntryExtents(common::PathFromUtf8(path), &extents);
   if (!status.ok()) return status;
   if (extents.size() != names.size()) {
     return Status::Error("the archive's central directory lists " +
@@ -180,25 +184,28 @@ Status AddTree(zip_t* archive, const fs::path& directory, const std::string& pre
   for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
     children.push_back(it->path());
   }
-  if (ec) return Status::Error("open " + directory.string() + ": " + ec.message());
+  if (ec) return Status::Error("open " + common::Utf8FromPath(directory) + ": " + ec.message());
   std::sort(children.begin(), children.end());
   for (const fs::path& child : children) {
     const fs::file_status status = fs::status(child, ec);
-    if (ec) return Status::Error("stat " + child.string() + ": " + ec.message());
+    if (ec) return Status::Error("stat " + common::Utf8FromPath(child) + ": " + ec.message());
     const bool is_directory = status.type() == fs::file_type::directory;
-    const std::string name = prefix + child.filename().generic_string() + (is_directory ? "/" : "");
+    const std::string name =
+        prefix + common::Utf8FromPath(child.filename()) + (is_directory ? "/" : "");
     zip_int64_t index;
     if (is_directory) {
       index = zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
     } else {
       zip_source_t* source = FileSource(archive, child);
-      if (source == nullptr) return Status::Error(child.string() + ": " + zip_strerror(archive));
+      if (source == nullptr) {
+        return Status::Error(common::Utf8FromPath(child) + ": " + zip_strerror(archive));
+      }
       index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
       if (index < 0) zip_source_free(source);
     }
     if (index < 0) return Status::Error(name + ": " + zip_strerror(archive));
     const auto modified = fs::last_write_time(child, ec);
-    if (ec) return Status::Error("stat " + child.string() + ": " + ec.message());
+    if (ec) return Status::Error("stat " + common::Utf8FromPath(child) + ": " + ec.message());
     const std::time_t mtime =
         std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(modified));
     const zip_uint32_t mode = static_cast<zip_uint32_t>(status.permissions() & fs::perms::mask) |
@@ -254,7 +261,7 @@ Status Unzip(const std::string& path, const std::string& output, Log& log, bool 
              std::optional<DiskSpace> space, common::FileSystem& files) {
   const auto started = std::chrono::steady_clock::now();
   int code = 0;
-  zip_t* archive = OpenArchive(path, ZIP_RDONLY, &code);
+  zip_t* archive = OpenArchive(common::PathFromUtf8(path), ZIP_RDONLY, &code);
   if (archive == nullptr) log.FatalWithEcho("zip " + path + ": " + LibzipErrorText(code));
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   std::vector<std::string> names;
@@ -274,10 +281,10 @@ Status Unzip(const std::string& path, const std::string& output, Log& log, bool 
   }
 
   Status refusal = CheckBeforeWriting(path, output, names, sizes, compressed,
-                                      space.value_or(SpaceOf(output)));
+                                      space.value_or(SpaceOf(common::PathFromUtf8(output))));
 
   std::error_code ec;
-  const bool output_existed = fs::exists(output, ec);
+  const bool output_existed = fs::exists(common::PathFromUtf8(output), ec);
   std::vector<std::string> written;
   std::uintmax_t bytes = 0;
   for (std::size_t i = 0; i < names.size() && refusal.ok(); ++i) {
@@ -295,7 +302,7 @@ Status Unzip(const std::string& path, const std::string& output, Log& log, bool 
     }
     if (name.back() == '/' || name.back() == '\\') {
       if (verbose) log.Print("creating directory...");
-      fs::create_directories(target, ec);
+      fs::create_directories(common::PathFromUtf8(target), ec);
       continue;
     }
     written.push_back(target);
@@ -305,9 +312,9 @@ Status Unzip(const std::string& path, const std::string& output, Log& log, bool 
   zip_discard(archive);
   if (!refusal.ok()) {
     if (output_existed) {
-      for (const std::string& target : written) fs::remove(target, ec);
+      for (const std::string& target : written) fs::remove(common::PathFromUtf8(target), ec);
     } else {
-      fs::remove_all(output, ec);
+      fs::remove_all(common::PathFromUtf8(output), ec);
     }
     return refusal;
   }
@@ -318,11 +325,12 @@ Status Unzip(const std::string& path, const std::string& output, Log& log, bool 
 
 Status ZipDirectory(const std::string& root, const std::string& archive_path) {
   int code = 0;
-  zip_t* archive = OpenArchive(archive_path, ZIP_CREATE | ZIP_TRUNCATE, &code);
+  zip_t* archive =
+      OpenArchive(common::PathFromUtf8(archive_path), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (archive == nullptr) return Status::Error("create " + archive_path + ": " + LibzipErrorText(code));
   zip_register_cancel_callback_with_state(
       archive, [](zip_t*, void*) { return Interrupted() ? 1 : 0; }, nullptr, nullptr);
-  Status status = AddTree(archive, root, "");
+  Status status = AddTree(archive, common::PathFromUtf8(root), "");
   if (!status.ok()) {
     zip_discard(archive);
     return status;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "common/utf8_path.h"
+
 namespace utils {
 
 namespace {
@@ -106,7 +108,7 @@ Status ReadEntryExtents(const fs::path& path, std::vector<EntryExtent>* extents)
   std::ifstream in(path, std::ios::binary);
   std::error_code ec;
   const std::uint64_t file_size = fs::file_size(path, ec);
-  if (!in || ec) return Status::Error("cannot read " + path.string());
+  if (!in || ec) return Status::Error("cannot read " + common::Utf8FromPath(path));
   CentralDirectory cd;
   Status status = FindCentralDirectory(in, file_size, &cd);
   if (!status.ok()) return status;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/expform.h"
+#include "common/utf8_path.h"
 #include "generators/configuration/configuration.h"
 #include "generators/globalevents/globalevents.h"
 #include "generators/sourcetypephysics/physics_mapping.h"
@@ -48,7 +49,7 @@ sqlutility::TempFileWriter::Options OutputFile(sqlutility::SqlWriters& writers,
                                                const std::string& table, const char* columns) {
   return {.next_path =
               [&writers, file_base] {
-                return std::filesystem::path(file_base + writers.NextFileNumber());
+                return common::PathFromUtf8(file_base + writers.NextFileNumber());
               },
           .table_name = table,
           .column_names = columns,

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/expform.h"
+#include "common/utf8_path.h"
 #include "generators/configuration/configuration.h"
 #include "generators/globalevents/globalevents.h"
 #include "generators/sqlutility/tempfiles/temp_files.h"
@@ -62,9 +63,9 @@ bool Holds(const OperatingMode& mode, double vsp, double speed) {
 sqlutility::TempFileWriter::Options FileOptions(sqlutility::SqlWriters& writers,
                                                 std::string_view stem, std::string table,
                                                 std::string columns) {
-  std::string base = std::filesystem::absolute(stem).string();
+  std::string base = common::Utf8FromPath(std::filesystem::absolute(common::PathFromUtf8(stem)));
   return {.next_path =
-              [&writers, base] { return std::filesystem::path(base + writers.NextFileNumber()); },
+              [&writers, base] { return common::PathFromUtf8(base + writers.NextFileNumber()); },
           .table_name = std::move(table),
           .column_names = std::move(columns),
           .load_empty_files = true};

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/utf8_path.h"
 #include "generators/configuration/configuration.h"
 
 namespace baserategenerator {
@@ -131,9 +132,12 @@ void setupTables(Inputs& inputs) {
   const std::string road_type = std::to_string(flags.road_type_id);
   inputs.base_rate_table_name = "baseRate_" + process + "_" + year;
   inputs.base_rate_by_age_table_name = "baseRateByAge_" + process + "_" + year;
-  inputs.base_rate_file_base = std::filesystem::absolute(inputs.base_rate_table_name).string();
-  inputs.base_rate_by_age_file_base =
-      std::filesystem::absolute(inputs.base_rate_by_age_table_name).string();
+  // The bulk-load files of a table lie in the working directory.
+  auto file_base = [](const std::string& table) {
+    return common::Utf8FromPath(std::filesystem::absolute(common::PathFromUtf8(table)));
+  };
+  inputs.base_rate_file_base = file_base(inputs.base_rate_table_name);
+  inputs.base_rate_by_age_file_base = file_base(inputs.base_rate_by_age_table_name);
   const bool one_road_type = flags.road_type_id > 0;
 
   std::unique_ptr<sqlclient::Pool> pool = configuration::OpenExecutionDatabase();

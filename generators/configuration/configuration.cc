@@ -11,6 +11,7 @@
 
 #include "common/options.h"
 #include "common/port_file.h"
+#include "common/utf8_path.h"
 #include "common/version.h"
 
 namespace configuration {
@@ -147,7 +148,7 @@ SetupResult Setup(const std::vector<std::string>& args) {
   Configuration config;
   std::error_code cwd_error;
   const std::filesystem::path working_directory = std::filesystem::current_path(cwd_error);
-  PrintLabelled("Generator configuration running from:", working_directory.string());
+  PrintLabelled("Generator configuration running from:", common::Utf8FromPath(working_directory));
 
   const char* env_password = std::getenv(kPasswordEnvironmentVariable);
   std::string is_project;
@@ -178,7 +179,7 @@ SetupResult Setup(const std::vector<std::string>& args) {
   }
   const std::filesystem::path port_path = "../../MySQL.txt";
   const std::string port_path_text =
-      (working_directory / port_path).lexically_normal().make_preferred().string();
+      common::Utf8FromPath((working_directory / port_path).lexically_normal().make_preferred());
   const PortFile port_file = ReadPortFile(port_path);
   switch (port_file.outcome) {
     case PortFile::Outcome::kRead:

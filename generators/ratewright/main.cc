@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/arguments.h"
 #include "common/duration.h"
 #include "common/heap_size.h"
 #include "common/interrupt_watch.h"
@@ -47,7 +48,9 @@ int main(int argc, char** argv) {
   std::uint64_t max_heap_bytes = common::HeapBytesInUse();
   PrintLine("Memory: current=" + std::to_string(max_heap_bytes));
 
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> command_line = common::Utf8Arguments(argc, argv);
+  const std::vector<std::string> args(command_line.begin() + (argc > 0 ? 1 : 0),
+                                      command_line.end());
   switch (configuration::Setup(args)) {
     case configuration::SetupResult::kReady:
       break;

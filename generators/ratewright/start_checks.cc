@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/file_system.h"
+#include "common/utf8_path.h"
 #include "generators/configuration/configuration.h"
 
 namespace ratewright {
@@ -49,7 +50,7 @@ bool serverReadsWorkingFiles(sqlclient::Connection& connection) {
   }
   const bool written = file->Append(kProbeContent, sizeof kProbeContent - 1).ok();
   const bool closed = file->Close().ok();
-  std::string path = probe.string();
+  std::string path = common::Utf8FromPath(probe);
   for (char& c : path) {
     if (c == '\\') c = '/';
   }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/expform.h"
+#include "common/utf8_path.h"
 #include "generators/configuration/configuration.h"
 #include "generators/globalevents/globalevents.h"
 #include "generators/sourcetypephysics/physics_mapping.h"
@@ -29,7 +30,7 @@ constexpr char kColumnNames[] =
 
 void writeRow(sqlutility::TempFileWriter& files, const RatesOpModeDistributionRow& row) {
   if (files.rows_in_file() == 0) {
-    configuration::PrintLine("Writing first row to " + files.path().string());
+    configuration::PrintLine("Writing first row to " + common::Utf8FromPath(files.path()));
   }
   char* out = files.Line();
   for (std::int64_t value : {row.source_type_id, row.road_type_id, row.avg_speed_bin_id,

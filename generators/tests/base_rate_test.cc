@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "generators/tests/test_support.h"
@@ -94,7 +95,8 @@ void FillExecutionDatabase(ScratchDatabase& db) {
 
 class BaseRateTest : public ::testing::Test {
  protected:
-  BaseRateTest() : db_(ScratchName("rw_br_")), tree_(ScratchName("baserate-")) {
+  BaseRateTest() : BaseRateTest(ScratchName("baserate-")) {}
+  explicit BaseRateTest(std::string_view tree_name) : db_(ScratchName("rw_br_")), tree_(tree_name) {
     FillExecutionDatabase(db_);
     tree_.WriteMySqlTxt(std::to_string(db_.endpoint().port) + "\n");
   }
@@ -200,6 +202,24 @@ TEST_F(BaseRateTest, DriveCyclesGiveTheHandComputedRows) {
   ASSERT_EQ(files.size(), 4u);
   EXPECT_EQ(files[3].substr(0, 24), "drivingIdleFraction_temp");
   EXPECT_EQ(tree_.ReadWorkFile(files[3]), "85\t2020\t5\t21\t1.25e-01\n");
+}
+
+// A user folder such as C:\Users\Zoë: the bulk loads of the rates, the aged
+// rates and the idle fractions name files under it.
+class BaseRateInAUserFolderTest : public BaseRateTest {
+ protected:
+  BaseRateInAUserFolderTest() : BaseRateTest("baserate-Zo\xC3\xAB \xC3\xBC") {}
+};
+
+TEST_F(BaseRateInAUserFolderTest, LoadsEveryFileItWrites) {
+  const ProgramResult result = Run(kAllOff);
+  ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+  // As in DriveCyclesGiveTheHandComputedRows: 3 rates, 1 aged rate, 1 idle fraction.
+  EXPECT_EQ(db_.Count("baseRate_1_2020"), 3);
+  EXPECT_EQ(db_.Count("baseRateByAge_1_2020"), 1);
+  EXPECT_EQ(db_.Count("drivingIdleFraction"), 1);
+  EXPECT_TRUE(Contains(result.out, "PendingSqlCount: 0, TotalSqlCount: 4, MaxPendingSqlCount: "))
+      << result.out;
 }
 
 TEST_F(BaseRateTest, FlagsChangeTheSums) {

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/utf8_path.h"
 #include "generators/tests/test_support.h"
 
 namespace generators_testing {
@@ -154,10 +155,10 @@ TEST_F(RemapTest, AppliesTheFirstMatchingRule) {
            "Done reading SourceUseTypePhysicsMapping. Row Count= 7\n",
            "Querying RatesOpModeDistribution...\n",
            "Got first row from RatesOpModeDistribution\n",
-           "Writing first row to " + (tree_.work_dir() / "genRatesOpModeDistribution0").string() +
+           "Writing first row to " +
+               common::Utf8FromPath(tree_.work_dir() / "genRatesOpModeDistribution0") + "\n",
+           "Done reading RatesOpModeDistribution. Row Count= " + std::to_string(std::size(cases)) +
                "\n",
-           "Done reading RatesOpModeDistribution. Row Count= " +
-               std::to_string(std::size(cases)) + "\n",
            "GeneratorBusyCount: 0\nPendingSqlCount: 0, TotalSqlCount: 1, MaxPendingSqlCount: 1\n",
        }) {
     EXPECT_TRUE(Contains(result.out, line)) << "missing: " << line << "\nin:\n" << result.out;
@@ -172,6 +173,33 @@ TEST_F(RemapTest, KeepsTheFirstRowReadWhenTwoRemapToOneKey) {
   ASSERT_EQ(RunRemap().exit_status, 0);
   EXPECT_EQ(db_.ReadDistribution("RatesOpModeDistribution"),
             std::vector<RatesOpModeDistributionRow>{Row(21, 85, 101, 1011, 0.5)});
+}
+
+// A user folder such as C:\Users\Zoë: the server loads the file the
+// generator wrote there by the path the statement names in UTF-8.
+TEST(RemapWorkingDirectoryTest, LoadsItsFileFromAFolderWithANonAsciiName) {
+  ScratchDatabase db(ScratchName("rw_remapu_"));
+  db.CreateExecutionTables();
+  db.InsertMapping(21, 2110, 1960, 1000);
+  db.InsertDistribution(Row(2110, 85, 101, 11, 0.5));
+  const std::string folder = "Zo\xC3\xAB \xC3\xBC";  // "Zoë ü"
+  WorkTree tree(folder);
+  tree.WriteMySqlTxt(std::to_string(db.endpoint().port) + "\n");
+  const ProgramResult result = RunRatewright(tree.work_dir(), ConnectionArgs(db, kRemapClassName));
+  ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+  // Mode 11 of temporary type 2110 moves by the offset 1000 to type 21.
+  EXPECT_EQ(db.ReadDistribution("RatesOpModeDistribution"),
+            std::vector<RatesOpModeDistributionRow>{Row(21, 85, 101, 1011, 0.5)});
+  const std::string work_dir = common::Utf8FromPath(tree.work_dir());
+  ASSERT_NE(work_dir.find(folder), std::string::npos);
+  for (const std::string& line : {
+           "Generator configuration running from: " + work_dir + "\n",
+           "Writing first row to " +
+               common::Utf8FromPath(tree.work_dir() / "genRatesOpModeDistribution0") + "\n",
+           std::string("PendingSqlCount: 0, TotalSqlCount: 1, MaxPendingSqlCount: 1\n"),
+       }) {
+    EXPECT_TRUE(Contains(result.out, line)) << "missing: " << line << "\nin:\n" << result.out;
+  }
 }
 
 TEST_F(RemapTest, FloatColumnsKeepTheValuesTheServerShows) {

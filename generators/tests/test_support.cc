@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <fstream>
-#include <random>
 #include <ostream>
+#include <random>
 #include <sstream>
 
 #include "common/expform.h"
 #include "common/sqlclient/test_server.h"
 #include "common/testing/program_run.h"
+#include "common/utf8_path.h"
 
 namespace generators_testing {
 
@@ -153,7 +154,8 @@ void ScratchDatabase::InsertDistribution(const sourcetypephysics::RatesOpModeDis
 WorkTree::WorkTree(std::string_view name) {
   // The random part keeps builds that test at the same time apart.
   root_ = std::filesystem::temp_directory_path() /
-          ("ratewright-test-" + std::string(name) + "-" + std::to_string(std::random_device()()));
+          common::PathFromUtf8("ratewright-test-" + std::string(name) + "-" +
+                               std::to_string(std::random_device()()));
   std::filesystem::remove_all(root_);
   work_dir_ = root_ / "run" / "dir";
   std::filesystem::create_directories(work_dir_);

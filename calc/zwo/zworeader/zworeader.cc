@@ -22,6 +22,7 @@
 #include "common/detach.h"
 #include "common/find_or_null.h"
 #include "common/line_reader.h"
+#include "common/utf8_path.h"
 
 namespace zwo {
 
@@ -200,7 +201,7 @@ struct Stream {
 // lines held in memory. Returns once every block is in the queue.
 template <typename Parser, typename Queue>
 void readWorkerOutput(const Stream<Queue>& stream) {
-  common::LineReader reader(stream.fileName);
+  common::LineReader reader(common::PathFromUtf8(stream.fileName));
   if (!reader.IsOpen()) {
     if (stream.reportMissingFile) parse::ReportOpenFailure(stream.fileName);
     return;

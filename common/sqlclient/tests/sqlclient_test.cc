@@ -208,6 +208,26 @@ TEST_F(SqlClientTest, TextParamsAreNeverSql) {
   EXPECT_EQ(rows.Text(0), "'; drop database sqlclient_test; --");
 }
 
+// File names travel in statements (bulk loads, data directories) and come
+// back in results as UTF-8: "Zoë ü" is 5A 6F C3AB 20 C3BC in UTF-8. Read as
+// Latin-1, C3 and AB would each become a character of two UTF-8 bytes.
+TEST_F(SqlClientTest, TextTravelsAsUtf8BothWays) {
+  const std::string name = "Zo\xC3\xAB \xC3\xBC";
+  const struct {
+    std::string sql;
+    std::vector<Param> params;
+  } cases[] = {
+      {"select '" + name + "', hex(convert('" + name + "' using utf8mb4))", {}},
+      {"select ?, hex(convert(? using utf8mb4))", {name, name}},
+  };
+  for (const auto& c : cases) {
+    Rows rows = connection_->Query(c.sql, c.params);
+    ASSERT_TRUE(rows.Next()) << c.sql;
+    EXPECT_EQ(rows.Text(0), name) << c.sql;
+    EXPECT_EQ(rows.Text(1), "5A6FC3AB20C3BC") << c.sql;
+  }
+}
+
 TEST_F(SqlClientTest, ExecuteReportsFailuresAndCountsRows) {
   Connection& c = *connection_;
   EXPECT_THROW(c.Execute("select * from sqlclient_test.no_such_table"), Error);

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/utf8_path.h"
+
 namespace sqlutility {
 
 std::string LoadStatement(const std::filesystem::path& file, std::string_view table_name,
                           std::string_view column_names) {
   std::string path;
-  for (char c : file.string()) {
+  for (char c : common::Utf8FromPath(file)) {
     if (c == '\\') {
       path += '/';
     } else if (c == '\'') {
@@ -35,7 +37,7 @@ void TempFileWriter::OpenFile() {
   std::unique_ptr<common::WritableFile> file;
   const common::Status status = options_.files->NewWritableFile(
       path_, common::CreateMode::kTruncate, std::filesystem::perms(0666), &file);
-  if (!status.ok()) writers_.sink().Abort("open " + path_.string() + ": " + status.message());
+  if (!status.ok()) writers_.sink().Abort("open " + common::Utf8FromPath(path_) + ": " + status.message());
   file_ = std::make_unique<common::BufferedWriter>(std::move(file), common::BufferedWriter::kDefaultBufferSize,
                                                    kMaxLineBytes);
   rows_in_file_ = 0;
@@ -66,7 +68,8 @@ void TempFileWriter::CloseFile() {
 
 void TempFileWriter::Check(const char* step, const common::Status& status) const {
   if (status.ok()) return;
-  writers_.sink().Fail(std::string(step) + " temporary file " + path_.string() + ": " + status.message());
+  writers_.sink().Fail(std::string(step) + " temporary file " + common::Utf8FromPath(path_) + ": " +
+                       status.message());
 }
 
 }  // namespace sqlutility
