@@ -191,8 +191,12 @@ TEST_F(DriverTest, ClassNamesMatchWithoutRegardToCase) {
     const ProgramResult result = Run(ConnectionArgs(db_, c.class_name));
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(db_.TableExists("RatesOpModeDistributionBackup"), c.remaps) << c.class_name;
-    EXPECT_EQ(Contains(result.out, "ZUMEK external generator done with 0 events."), !c.remaps)
-        << c.class_name;
+    // A run that starts no module has nothing to wait for. A remapping run
+    // counts the events its main thread waited for, which may be none when
+    // the module and the writers end before the main thread first looks.
+    if (!c.remaps) {
+      EXPECT_TRUE(Contains(result.out, "ZUMEK external generator done with 0 events.")) << c.class_name;
+    }
     EXPECT_EQ(Contains(result.out,
                        "No module has the class name \"" + std::string(c.class_name) +
                            "\"; the known classes are "
