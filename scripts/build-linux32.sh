@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 source scripts/lib/cross-deps.sh
 jobs=${ZUMEK_JOBS:-$(nproc)}
 
-apt_install cmake make pkg-config perl xz-utils googletest g++-multilib lib32z1-dev qemu-user
+apt_install cmake make pkg-config perl xz-utils googletest libdragonbox-dev g++-multilib lib32z1-dev qemu-user
 prefix=$(deps_prefix linux-i386 "gtest mariadb")
 echo "=== linux-i386: tallier, ratewright in build-linux32"
 forget_other_prefix build-linux32 "$prefix"

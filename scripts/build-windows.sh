@@ -26,7 +26,7 @@ fi
 out=$(mkdir -p "${1:-build-windows}" && cd "${1:-build-windows}" && pwd)
 jobs=${ZUMEK_JOBS:-$(nproc)}
 
-apt_install cmake make pkg-config perl xz-utils googletest \
+apt_install cmake make pkg-config perl xz-utils googletest libdragonbox-dev \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 \
   binutils-mingw-w64-i686 libz-mingw-w64-dev
 

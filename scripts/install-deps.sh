@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and the demo need.
 set -euo pipefail
-packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libmariadb-dev libzip-dev
+packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libmariadb-dev libzip-dev libdragonbox-dev
           mariadb-server mariadb-client time zip unzip shellcheck)
 missing=()
 for p in "${packages[@]}"; do
