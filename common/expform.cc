@@ -133,6 +133,15 @@ char* WriteInt(char* out, std::int64_t v) {
     *out++ = '-';
     magnitude = 0 - magnitude;
   }
+  // Most integer columns are identifiers of one or two digits.
+  if (magnitude < 10) {
+    *out = static_cast<char>('0' + magnitude);
+    return out + 1;
+  }
+  if (magnitude < 100) {
+    WritePair(out, static_cast<std::uint32_t>(magnitude));
+    return out + 2;
+  }
   const int digits = DigitCount(magnitude);
   WriteDigitsBefore(out + digits, magnitude);
   return out + digits;
