@@ -2,7 +2,7 @@
 // standard library's std::to_chars that they replace. One number per
 // iteration, so the reported time is nanoseconds per number.
 //
-//   build/bench/number_format_bench [--benchmark_repetitions=3]
+//   build/bin/number_format_bench [--benchmark_repetitions=3]
 
 #include <benchmark/benchmark.h>
 
@@ -65,54 +65,32 @@ std::vector<std::int64_t> DetailIntegers() {
   return values;
 }
 
-void BM_DoubleToChars(benchmark::State& state) {
-  const std::vector<double> values = DetailValues();
-  char text[common::kMaxNumberText];
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const double v = values[i++ & (kCount - 1)];
-    char* end = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific).ptr;
-    benchmark::DoNotOptimize(end);
-    benchmark::ClobberMemory();
-  }
+// The formatters being replaced, as the programs called them.
+char* DoubleToChars(char* out, double v) {
+  return std::to_chars(out, out + common::kMaxNumberText, v, std::chars_format::scientific).ptr;
 }
-BENCHMARK(BM_DoubleToChars);
 
-void BM_WriteExpForm(benchmark::State& state) {
-  const std::vector<double> values = DetailValues();
-  char text[common::kMaxNumberText];
-  std::size_t i = 0;
-  for (auto _ : state) {
-    char* end = common::WriteExpForm(text, values[i++ & (kCount - 1)]);
-    benchmark::DoNotOptimize(end);
-    benchmark::ClobberMemory();
-  }
+char* IntToChars(char* out, std::int64_t v) {
+  return std::to_chars(out, out + common::kMaxNumberText, v).ptr;
 }
-BENCHMARK(BM_WriteExpForm);
 
-void BM_IntToChars(benchmark::State& state) {
-  const std::vector<std::int64_t> values = DetailIntegers();
+// Writes the numbers of `MakeValues` one per iteration, through `Write`
+// called directly (no function pointer), as the programs call it.
+template <auto MakeValues, auto Write>
+void BM_Format(benchmark::State& state) {
+  const auto values = MakeValues();
   char text[common::kMaxNumberText];
   std::size_t i = 0;
   for (auto _ : state) {
-    char* end = std::to_chars(text, text + sizeof text, values[i++ & (kCount - 1)]).ptr;
+    char* end = Write(text, values[i++ & (kCount - 1)]);
     benchmark::DoNotOptimize(end);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_IntToChars);
-
-void BM_WriteInt(benchmark::State& state) {
-  const std::vector<std::int64_t> values = DetailIntegers();
-  char text[common::kMaxNumberText];
-  std::size_t i = 0;
-  for (auto _ : state) {
-    char* end = common::WriteInt(text, values[i++ & (kCount - 1)]);
-    benchmark::DoNotOptimize(end);
-    benchmark::ClobberMemory();
-  }
-}
-BENCHMARK(BM_WriteInt);
+BENCHMARK_TEMPLATE2(BM_Format, DetailValues, DoubleToChars);
+BENCHMARK_TEMPLATE2(BM_Format, DetailValues, common::WriteExpForm);
+BENCHMARK_TEMPLATE2(BM_Format, DetailIntegers, IntToChars);
+BENCHMARK_TEMPLATE2(BM_Format, DetailIntegers, common::WriteInt);
 
 }  // namespace
 
