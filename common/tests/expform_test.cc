@@ -191,12 +191,13 @@ TEST(ExpFormTest, IntegerEdgesMatchToChars) {
       std::numeric_limits<std::int64_t>::min() + 1,
       std::numeric_limits<std::int64_t>::max(),
   };
-  std::int64_t power = 1;
-  for (int e = 0; e <= 18; ++e, power *= 10) {
+  std::int64_t power = 1;  // 10^0 to 10^18, the largest power of ten in 64 bits
+  for (int e = 0; e <= 18; ++e) {
     for (const std::int64_t v : {power - 1, power, power + 1}) {
       values.push_back(v);
       values.push_back(-v);
     }
+    if (e < 18) power *= 10;
   }
   for (const std::int64_t v : values) {
     EXPECT_EQ(IntText(v), DecimalText(v));
