@@ -11,11 +11,11 @@ namespace common {
 constexpr std::size_t kMaxNumberText = 32;
 
 // Writes `v` in exponent form: the shortest mantissa that reads back to the
-// same double, one digit before the point, "e", the exponent's sign and at
-// least two exponent digits (0.5 -> "5e-01", 123.456 -> "1.23456e+02",
-// -0.0 -> "-0e+00"). Not-a-number is "NaN", the infinities "+Inf" and "-Inf".
-// `out` must have room for kMaxNumberText characters; returns the end of the
-// text written. Thread-safe.
+// same double (of those, the closest to `v`), one digit before the point,
+// "e", the exponent's sign and at least two exponent digits (0.5 -> "5e-01",
+// 123.456 -> "1.23456e+02", -0.0 -> "-0e+00"). Not-a-number is "NaN", the
+// infinities "+Inf" and "-Inf". `out` must have room for kMaxNumberText
+// characters; returns the end of the text written. Thread-safe.
 char* WriteExpForm(char* out, double v);
 void AppendExpForm(std::string& out, double v);
 std::string ExpForm(double v);
