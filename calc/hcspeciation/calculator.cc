@@ -49,9 +49,9 @@ const methaneTHCRatioDetail* findRatio(const Tables& t, std::int64_t processID, 
 // Pollutants 80 and 87 from the non-methane share, for the needed ones. The
 // factor is (VolToWtPercentOxy * oxySpeciation) * total oxygenate +
 // speciationConstant; without a speciation entry the pollutant is zero.
-void speciateNonMethane(const Tables& t, const zwo::Tables& z, const ZWOEmission& emission, const ZWOEmission& nonMethane,
-                        std::int64_t fuelSubTypeID, const zwo::ZWOKey& key, const zwo::FuelFormulation& formulation,
-                        double oxygenate, Outputs& out) {
+void speciateNonMethane(const Tables& t, const zwo::Tables& z, const ZWOEmission& emission,
+                        const ZWOEmission& nonMethane, std::int64_t fuelSubTypeID, const zwo::ZWOKey& key,
+                        const zwo::FuelFormulation& formulation, double oxygenate, Outputs& out) {
   const struct {
     Output output;
     std::int64_t offset;
@@ -100,7 +100,8 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
         if (const methaneTHCRatioDetail* ratio = findRatio(*tables_, key.ProcessID, kCompanionRatioFuelSubType, key)) {
           const ZWOEmission nonMethane = NewEmissionScaled(e, 1 - ratio->CH4THCRatio);
           if (needed(*zwo_, key.ProcessID, 7900)) out[kP10079] = nonMethane;
-          speciateNonMethane(*tables_, *zwo_, e, nonMethane, kCompanionRatioFuelSubType, key, *formulation, oxygenate, out);
+          speciateNonMethane(*tables_, *zwo_, e, nonMethane, kCompanionRatioFuelSubType, key, *formulation, oxygenate,
+                             out);
         }
       }
       if (needed(*zwo_, key.ProcessID, 8600)) {

@@ -153,10 +153,10 @@ struct ZWOBlock {
   // reuses the block sets it from the run's tables (permits.h New).
   std::size_t EmissionsPerFuelBlock = kDefaultEmissionsPerFuelBlock;
 
-  // As zwo::NewFuelBlock(other, EmissionsPerFuelBlock), but the emission list is a spare of this
-  // block when it keeps one. The fuel block is not appended: the caller
-  // appends it with AddFuelBlock (or drops it). `other` may be a fuel block of
-  // this block.
+  // As zwo::NewFuelBlock(other, EmissionsPerFuelBlock), but the emission
+  // list is a spare of this block when it keeps one. The fuel block is not
+  // appended: the caller appends it with AddFuelBlock (or drops it). `other`
+  // may be a fuel block of this block.
   FuelBlock NewFuelBlock(const FuelBlock* other);
   // Appends NewFuelBlock(nullptr) and returns it.
   FuelBlock& Add();

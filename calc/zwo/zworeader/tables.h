@@ -17,7 +17,7 @@
 // start-up (ReadTables), then read without locks by every thread. Each thread
 // that reads them is given them explicitly; the pipeline's threads are never
 // joined, so whoever starts one makes it share the value (a shared pointer
-// held for the thread's life, dereferenced once, not per line), which keeps
+// held for the thread's life, never copied per line or block), which keeps
 // the tables alive by construction for as long as any reader runs.
 namespace zwo {
 
