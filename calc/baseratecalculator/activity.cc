@@ -193,7 +193,8 @@ void aggregateAndApplyActivity(const Tables& tables, ActivityReadyQueue& ready, 
   std::int64_t count = 0;
   while (std::optional<ReleasedEntries> entries = released.Take()) {
     for (auto& [key, opMode] : *entries) {
-      std::unique_ptr<zwo::ZWOBlock> block = zwo::New();
+      std::unique_ptr<zwo::ZWOBlock> block =
+          zwo::New(zwo::ZWOBlock::kInitialFuelBlocks, tables.ReaderTables->EmissionsPerFuelBlock);
       zwo::FuelBlock& fuelBlock = block->Add();
       fuelBlock.Key = std::move(key);
       fuelBlock.OpMode = std::make_unique<zwo::ZWOOpMode>(std::move(opMode));

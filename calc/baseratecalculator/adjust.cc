@@ -55,9 +55,9 @@ double clampHumidity(double value, const NOxHumidityAdjustDetail& d) {
   return h;
 }
 
-bool isSubTypeWithAltRatios(std::int64_t fuelFormulationID) {
-  const auto found = zwo::FuelFormulations.find(fuelFormulationID);
-  if (found == zwo::FuelFormulations.end()) return false;
+bool isSubTypeWithAltRatios(const zwo::Tables& z, std::int64_t fuelFormulationID) {
+  const auto found = z.FuelFormulations.find(fuelFormulationID);
+  if (found == z.FuelFormulations.end()) return false;
   return found->second.FuelSubTypeID == 51 || found->second.FuelSubTypeID == 52;
 }
 
@@ -203,7 +203,7 @@ std::vector<ZWOBaseRate> alternativeRates(const Tables& t, const zwo::FuelBlock&
     return copies;
   }
   for (const ZWOBaseRate& r : fb.OpMode->BaseRates) {
-    if (!isSubTypeWithAltRatios(r.FuelFormulationID)) continue;
+    if (!isSubTypeWithAltRatios(*t.ReaderTables, r.FuelFormulationID)) continue;
     const CriteriaRatioKey ratioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID, key.ModelYearID,
                                     key.AgeID};
     const CriteriaRatioDetail* alt = common::FindOrNull(t.AltCriteriaRatio, ratioKey);
@@ -227,7 +227,7 @@ void appendAlternativeFuelBlock(zwo::ZWOBlock& block, std::vector<ZWOBaseRate> r
   zwo::FuelBlock alt = block.NewFuelBlock(&fb);
   alt.Key.PollutantID = parse::WrapAdd(fb.Key.PollutantID, 10000);
   alt.Key.PolProcessID = parse::WrapAdd(parse::WrapMulAdd(fb.Key.PollutantID, 100, fb.Key.ProcessID), 1000000);
-  alt.SetupForBaseRates();
+  alt.SetupForBaseRates(block.EmissionsPerFuelBlock);
   alt.OpMode->OpModeID = fb.OpMode->OpModeID;
   alt.OpMode->GeneralFraction = fb.OpMode->GeneralFraction;
   alt.OpMode->GeneralFractionRate = fb.OpMode->GeneralFractionRate;
@@ -336,7 +336,7 @@ void AdjustBlock(const Tables& t, zwo::ZWOBlock& block, const AdjustmentSwitches
       t.PollutantProcessMappedModelYear, PollutantProcessMappedModelYearKey{key.PolProcessID, key.ModelYearID});
   const ZoneMonthHourDetail* weather =
       common::FindOrNull(t.ZoneMonthHour, ZoneMonthHourKey{key.MonthID, key.ZoneID, key.HourID});
-  const bool hasFuelType = zwo::FuelTypes.find(key.FuelTypeID) != zwo::FuelTypes.end();
+  const bool hasFuelType = t.ReaderTables->FuelTypes.count(key.FuelTypeID) != 0;
 
   if (key.ProcessID == 90) {
     if (const double* f = common::FindOrNull(t.ExtendedIdleEmissionRateFraction,

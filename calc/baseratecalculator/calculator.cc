@@ -102,10 +102,12 @@ struct Calculator {
 // remembering the last one: consecutive lines mostly share the fuel type.
 class SupplyLookup {
  public:
+  explicit SupplyLookup(const zwo::Tables& tables) : tables_(tables) {}
+
   const std::vector<zwo::FuelSupplyDetail>* Find(std::int64_t fuelTypeID) {
     if (!valid_ || fuelTypeID != fuelTypeID_) {
-      const zwo::ZWOConstants& c = zwo::Constants;
-      list_ = common::FindOrNull(zwo::FuelSupply, zwo::FuelSupplyKey{c.CountyID, c.YearID, c.MonthID, fuelTypeID});
+      const zwo::ZWOConstants& c = tables_.Constants;
+      list_ = common::FindOrNull(tables_.FuelSupply, zwo::FuelSupplyKey{c.CountyID, c.YearID, c.MonthID, fuelTypeID});
       fuelTypeID_ = fuelTypeID;
       valid_ = true;
     }
@@ -113,14 +115,14 @@ class SupplyLookup {
   }
 
  private:
+  const zwo::Tables& tables_;
   bool valid_ = false;
   std::int64_t fuelTypeID_ = 0;
   const std::vector<zwo::FuelSupplyDetail>* list_ = nullptr;
 };
 
 // The key fields that come from the run's constants rather than the line.
-zwo::ZWOKey constantKeyFields() {
-  const zwo::ZWOConstants& c = zwo::Constants;
+zwo::ZWOKey constantKeyFields(const zwo::ZWOConstants& c) {
   zwo::ZWOKey key;
   key.StateID = c.StateID;
   key.CountyID = c.CountyID;
@@ -161,7 +163,8 @@ void fillKeyAndOpMode(zwo::FuelBlock& fuelBlock, const std::string_view* f, cons
 // its fuel `supply`, each with the line's eight rates, and its derived key
 // fields. Reuses the op mode's base rate list.
 void fillBaseRates(zwo::FuelBlock& fuelBlock, const std::string_view* f, const FileLayout& layout,
-                   const std::vector<zwo::FuelSupplyDetail>& supply, parse::ComplaintLog& log) {
+                   const std::vector<zwo::FuelSupplyDetail>& supply, const zwo::AgeGroupTable& ageGroups,
+                   parse::ComplaintLog& log) {
   double rates[8];
   for (std::size_t i = 0; i < 8; ++i) rates[i] = log.GetFloat(f[layout.firstRate + i]);
   std::vector<zwo::ZWOBaseRate>& baseRates = fuelBlock.OpMode->BaseRates;
@@ -171,13 +174,17 @@ void fillBaseRates(zwo::FuelBlock& fuelBlock, const std::string_view* f, const F
                                          rates[0], rates[1], rates[2], rates[3], rates[4], rates[5], rates[6],
                                          rates[7]});
   }
-  fuelBlock.Key.CalcIDs();
+  fuelBlock.Key.CalcIDs(ageGroups);
 }
 
 // The batch's next unused block, holding just its first fuel block with an
-// op mode.
-zwo::ZWOBlock& nextBlock(StreamedBatch& batch) {
-  if (batch.blockCount == batch.blocks.size()) batch.blocks.emplace_back().Add().SetupForBaseRates();
+// op mode; new lists get room for `emissionsPerFuelBlock` values.
+zwo::ZWOBlock& nextBlock(StreamedBatch& batch, std::size_t emissionsPerFuelBlock) {
+  if (batch.blockCount == batch.blocks.size()) {
+    zwo::ZWOBlock& made = batch.blocks.emplace_back();
+    made.EmissionsPerFuelBlock = emissionsPerFuelBlock;
+    made.Add().SetupForBaseRates(emissionsPerFuelBlock);
+  }
   zwo::ZWOBlock& block = batch.blocks[batch.blockCount++];
   // An alternative fuel block of the block's last line.
   block.FuelBlocks.erase(block.FuelBlocks.begin() + 1, block.FuelBlocks.end());
@@ -189,12 +196,13 @@ zwo::ZWOBlock& nextBlock(StreamedBatch& batch) {
 void parseAndAdjust(const Tables& tables, StreamedBatch& batch, const AdjustmentSwitches& switches,
                     SupplyLookup& supplyLookup) {
   const FileLayout& layout = batch.byAge ? kByAgeLayout : kLayout;
-  const zwo::ZWOKey constantKey = constantKeyFields();
+  const zwo::Tables& z = *tables.ReaderTables;
+  const zwo::ZWOKey constantKey = constantKeyFields(z.Constants);
   std::string_view fields[kMaxFields];
   for (std::size_t i = 0; i < batch.lines.Size(); ++i) {
     if (zwo::SplitLeadingFields(batch.lines.Line(i), fields, kMaxFields) < layout.minFields) continue;
     ++batch.recordCount;
-    zwo::ZWOBlock& block = nextBlock(batch);
+    zwo::ZWOBlock& block = nextBlock(batch, z.EmissionsPerFuelBlock);
     zwo::FuelBlock& fuelBlock = block.FuelBlocks[0];
     fillKeyAndOpMode(fuelBlock, fields, layout, constantKey, batch.complaints);
     const std::vector<zwo::FuelSupplyDetail>* supply = supplyLookup.Find(fuelBlock.Key.FuelTypeID);
@@ -204,7 +212,7 @@ void parseAndAdjust(const Tables& tables, StreamedBatch& batch, const Adjustment
       --batch.blockCount;
       continue;
     }
-    fillBaseRates(fuelBlock, fields, layout, *supply, batch.complaints);
+    fillBaseRates(fuelBlock, fields, layout, *supply, z.AgeGroups, batch.complaints);
     AdjustBlock(tables, block, switches);
   }
 }
@@ -317,7 +325,7 @@ void doCalculationPipeline(Calculator& calc) {
 void calculateAndAccumulate(Calculator& calc, const AdjustmentSwitches switches) {
   std::printf("baseratecalculator.calculateAndAccumulate starting...\n");
   std::int64_t recordCount = 0;
-  SupplyLookup supplyLookup;
+  SupplyLookup supplyLookup(*calc.tables->ReaderTables);
   std::vector<std::unique_ptr<StreamedBatch>> merged;
   while (std::optional<std::unique_ptr<StreamedBatch>> streamed = calc.beforeAccumulator.Take()) {
     parseAndAdjust(*calc.tables, **streamed, switches, supplyLookup);

@@ -116,11 +116,6 @@ void readNOxHumidityAdjust(const std::filesystem::path& dir, Tables& t) {
   });
 }
 
-std::int64_t ageGroupOf(std::int64_t age) {
-  const auto found = zwo::AgeGroups.find(age);
-  return found == zwo::AgeGroups.end() ? 0 : found->second;
-}
-
 // Several lines of one key add up: each contributes its I/M factor times its
 // compliance share for every model year it covers.
 void readIMCoverage(const std::filesystem::path& dir, Tables& t) {
@@ -136,7 +131,8 @@ void readIMCoverage(const std::filesystem::path& dir, Tables& t) {
     for (std::int64_t modelYear = first; modelYear <= last; ++modelYear) {
       const auto mapped = t.PollutantProcessMappedModelYear.find({polProcessID, modelYear});
       if (mapped == t.PollutantProcessMappedModelYear.end()) continue;
-      const std::int64_t ageGroupID = ageGroupOf(parse::WrapSub(zwo::Constants.YearID, modelYear));
+      const zwo::Tables& z = *t.ReaderTables;
+      const std::int64_t ageGroupID = zwo::AgeGroupOf(z.AgeGroups, parse::WrapSub(z.Constants.YearID, modelYear));
       const auto factor = t.IMFactor.find(IMFactorKey{polProcessID, inspectFreq, testStandardsID, sourceTypeID,
                                                       fuelTypeID, mapped->second.IMModelYearGroupID, ageGroupID});
       if (factor == t.IMFactor.end()) continue;

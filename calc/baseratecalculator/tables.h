@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "calc/zwo/zworeader/tables.h"
 #include "common/hash_table.h"
 
 // The lookup tables of the base rate calculator and their keys.
@@ -234,6 +236,9 @@ using Table = common::HashTable<Key, Value>;
 // activityWeight is written later, by the activity weighting thread alone,
 // before it signals that the weights are ready.
 struct Tables {
+  // The run's support and fuel tables, set before ReadTables and shared with
+  // the worker output readers.
+  std::shared_ptr<const zwo::Tables> ReaderTables;
   Table<ExtendedIdleFractionKey, double> ExtendedIdleEmissionRateFraction;
   Table<APUFractionKey, double> apuEmissionRateFraction;
   Table<ShorepowerFractionKey, double> ShorepowerEmissionRateFraction;
@@ -261,8 +266,8 @@ extern const TemperatureAdjustmentDetail defaultTemperatureAdjustment;
 
 // Reads the setup files of the folder `dir` into `tables`, empty on entry,
 // in their fixed order; a missing file leaves its table empty. Prints one
-// duplicate message per repeated key. Runs on the calling thread; needs the
-// support and fuel tables of the worker output reader.
+// duplicate message per repeated key. Runs on the calling thread; needs
+// tables.ReaderTables.
 void ReadTables(const std::filesystem::path& dir, Tables& tables);
 
 // Prints the size of every table and the end-of-setup line.

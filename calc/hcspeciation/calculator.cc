@@ -29,8 +29,8 @@ constexpr std::int64_t kCompanionRatioFuelSubType = 12;
 
 using Outputs = std::array<std::optional<ZWOEmission>, kOutputs>;
 
-bool needed(std::int64_t processID, std::int64_t offset) {
-  return zwo::NeededPolProcessIDs.count(parse::WrapAdd(processID, offset)) != 0;
+bool needed(const zwo::Tables& z, std::int64_t processID, std::int64_t offset) {
+  return z.NeededPolProcessIDs.count(parse::WrapAdd(processID, offset)) != 0;
 }
 
 // Fuel subtypes 50 to 52 on processes 1 and 2 of fuel type 5 from model year
@@ -49,15 +49,15 @@ const methaneTHCRatioDetail* findRatio(const Tables& t, std::int64_t processID, 
 // Pollutants 80 and 87 from the non-methane share, for the needed ones. The
 // factor is (VolToWtPercentOxy * oxySpeciation) * total oxygenate +
 // speciationConstant; without a speciation entry the pollutant is zero.
-void speciateNonMethane(const Tables& t, const ZWOEmission& emission, const ZWOEmission& nonMethane,
-                        std::int64_t fuelSubTypeID, const zwo::ZWOKey& key, const zwo::FuelFormulation& formulation,
-                        double oxygenate, Outputs& out) {
+void speciateNonMethane(const Tables& t, const zwo::Tables& z, const ZWOEmission& emission,
+                        const ZWOEmission& nonMethane, std::int64_t fuelSubTypeID, const zwo::ZWOKey& key,
+                        const zwo::FuelFormulation& formulation, double oxygenate, Outputs& out) {
   const struct {
     Output output;
     std::int64_t offset;
   } species[] = {{kP80, 8000}, {kP87, 8700}};
   for (const auto& [output, offset] : species) {
-    if (!needed(key.ProcessID, offset)) continue;
+    if (!needed(z, key.ProcessID, offset)) continue;
     const HCSpeciationDetail* s = common::FindOrNull(
         t.HCSpeciation,
         HCSpeciationKey{parse::WrapAdd(key.ProcessID, offset), fuelSubTypeID, key.RegClassID, key.ModelYearID});
@@ -79,7 +79,7 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
     const zwo::ZWOKey& key = source.Key;
     if (key.PollutantID != kTotalHC && key.PollutantID != kCompanionTotalHC) continue;
     for (const ZWOEmission& e : source.Emissions) {
-      const zwo::FuelFormulation* formulation = zwo::FuelFormulationOrReport(e.FuelFormulationID);
+      const zwo::FuelFormulation* formulation = zwo::FuelFormulationOrReport(*zwo_, e.FuelFormulationID);
       if (formulation == nullptr) continue;
       const double oxygenate =
           ((formulation->ETBEVolume + formulation->MTBEVolume) + formulation->TAMEVolume) + formulation->ETOHVolume;
@@ -90,20 +90,21 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
           // The non-methane share is the source of 80 and 87 even when 79
           // itself is not asked for.
           const ZWOEmission nonMethane = NewEmissionScaled(e, 1 - r);
-          if (needed(key.ProcessID, 500)) out[kP5] = NewEmissionScaled(e, r);
-          if (needed(key.ProcessID, 7900)) out[kP79] = nonMethane;
+          if (needed(*zwo_, key.ProcessID, 500)) out[kP5] = NewEmissionScaled(e, r);
+          if (needed(*zwo_, key.ProcessID, 7900)) out[kP79] = nonMethane;
           if (!usesCompanion(e.FuelSubTypeID, key)) {
-            speciateNonMethane(*tables_, e, nonMethane, e.FuelSubTypeID, key, *formulation, oxygenate, out);
+            speciateNonMethane(*tables_, *zwo_, e, nonMethane, e.FuelSubTypeID, key, *formulation, oxygenate, out);
           }
         }
       } else if (usesCompanion(e.FuelSubTypeID, key)) {
         if (const methaneTHCRatioDetail* ratio = findRatio(*tables_, key.ProcessID, kCompanionRatioFuelSubType, key)) {
           const ZWOEmission nonMethane = NewEmissionScaled(e, 1 - ratio->CH4THCRatio);
-          if (needed(key.ProcessID, 7900)) out[kP10079] = nonMethane;
-          speciateNonMethane(*tables_, e, nonMethane, kCompanionRatioFuelSubType, key, *formulation, oxygenate, out);
+          if (needed(*zwo_, key.ProcessID, 7900)) out[kP10079] = nonMethane;
+          speciateNonMethane(*tables_, *zwo_, e, nonMethane, kCompanionRatioFuelSubType, key, *formulation, oxygenate,
+                             out);
         }
       }
-      if (needed(key.ProcessID, 8600)) {
+      if (needed(*zwo_, key.ProcessID, 8600)) {
         const std::optional<ZWOEmission> tog =
             zwo::NewEmissionSum(out[kP80] ? &*out[kP80] : nullptr, out[kP5] ? &*out[kP5] : nullptr);
         if (tog) out[kP86] = tog;
@@ -120,9 +121,10 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
   }
 }
 
-void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
-                      zwo::BlockQueue& outputBlocks) {
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [tables] { return Speciator(tables); });
+void StartCalculating(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables,
+                      int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks,
+                         [tables, zwoTables] { return Speciator(tables, zwoTables); });
 }
 
 }  // namespace hcspeciation

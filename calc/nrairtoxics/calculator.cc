@@ -57,17 +57,18 @@ double GallonsFactor(std::int64_t fuelTypeID) {
 
 void Calculator::operator()(zwo::ZWOBlock& block) {
   const Tables& t = *tables_;
+  const zwo::Tables& z = *zwo_;
   const std::size_t arrived = block.FuelBlocks.size();
   for (std::size_t i = 0; i < arrived; ++i) {
     const FuelBlock& source = block.FuelBlocks[i];
     const zwo::ZWOKey& key = source.Key;
     if (!handles(t, key)) continue;
-    const auto categoryEntry = zwo::NRHPCategory.find(zwo::NRHPCategoryKey{key.HPID, key.EngTechID});
-    const char category = categoryEntry == zwo::NRHPCategory.end() ? 0 : categoryEntry->second;
+    const auto categoryEntry = z.NRHPCategory.find(zwo::NRHPCategoryKey{key.HPID, key.EngTechID});
+    const char category = categoryEntry == z.NRHPCategory.end() ? 0 : categoryEntry->second;
     const NRProcFuelEngHPKey procFuelEngHP{key.ProcessID, key.FuelTypeID, key.EngTechID, category};
 
     for (const ZWOEmission& e : source.Emissions) {
-      const zwo::FuelFormulation* formulation = zwo::FuelFormulationOrReport(e.FuelFormulationID);
+      const zwo::FuelFormulation* formulation = zwo::FuelFormulationOrReport(z, e.FuelFormulationID);
       if (formulation == nullptr) continue;
       outputs_.clear();
       // Ratios scale the emission alone; emission rates are per gallon and
@@ -75,7 +76,7 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
       const auto scaleByNeeded = [&](const std::vector<NRProcFuelEngHPDetail>* details, std::optional<double> gallons) {
         if (details == nullptr) return;
         for (const NRProcFuelEngHPDetail& detail : *details) {
-          if (zwo::NeededPolProcessIDs.count(detail.polProcessID) == 0) continue;
+          if (z.NeededPolProcessIDs.count(detail.polProcessID) == 0) continue;
           const ZWOEmission output = zwo::NewEmissionScaled(e, gallons ? detail.atRatio * *gallons : detail.atRatio);
           bool replaced = false;
           for (auto& [pollutantID, emission] : outputs_) {
@@ -114,9 +115,10 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
   }
 }
 
-void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
-                      zwo::BlockQueue& outputBlocks) {
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [tables] { return Calculator(tables); });
+void StartCalculating(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables,
+                      int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks,
+                         [tables, zwoTables] { return Calculator(tables, zwoTables); });
 }
 
 }  // namespace nrairtoxics

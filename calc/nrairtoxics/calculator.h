@@ -9,6 +9,7 @@
 #include "calc/nrairtoxics/tables.h"
 #include "calc/zwo/blocks.h"
 #include "calc/zwo/chain_step.h"
+#include "calc/zwo/zworeader/tables.h"
 
 // Two steps of the chain for nonroad equipment. Both append new fuel blocks
 // after the block's incoming ones and leave those unchanged.
@@ -31,14 +32,17 @@ double GallonsFactor(std::int64_t fuelTypeID);
 
 // The work of one air toxics thread: appends to `block` what its fuel blocks
 // present on arrival derive. Holds per-thread working state: one per thread.
-// Shares `tables`, which it keeps alive and only reads.
+// Shares `tables` and the run's `zwoTables`, which it keeps alive
+// and only reads.
 class Calculator {
  public:
-  explicit Calculator(std::shared_ptr<const Tables> tables) : tables_(std::move(tables)) {}
+  Calculator(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables)
+      : tables_(std::move(tables)), zwo_(std::move(zwoTables)) {}
   void operator()(zwo::ZWOBlock& block);
 
  private:
   std::shared_ptr<const Tables> tables_;
+  std::shared_ptr<const zwo::Tables> zwo_;
   zwo::DerivedFuelBlocks derived_;
   // The outputs of one emission by pollutant; a later one replaces an earlier.
   std::vector<std::pair<std::int64_t, zwo::ZWOEmission>> outputs_;
@@ -47,22 +51,24 @@ class Calculator {
 // The work of one non-HAP TOG thread, as Calculator.
 class NonHAPTOGCalculator {
  public:
-  explicit NonHAPTOGCalculator(std::shared_ptr<const Tables> tables) : tables_(std::move(tables)) {}
+  NonHAPTOGCalculator(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables)
+      : tables_(std::move(tables)), zwo_(std::move(zwoTables)) {}
   void operator()(zwo::ZWOBlock& block);
 
  private:
   std::shared_ptr<const Tables> tables_;
+  std::shared_ptr<const zwo::Tables> zwo_;
   zwo::DerivedFuelBlocks derived_;
 };
 
 // Start `howManyThreads` threads of the step that, for the rest of the run,
 // take each block from `inputBlocks`, add what the step derives and put it
 // into `outputBlocks`. Return at once; the queues must outlive the threads,
-// and every thread keeps `tables` alive for as long as it runs.
-void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
-                      zwo::BlockQueue& outputBlocks);
-void StartCalculatingNonHAPTOG(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
-                               zwo::BlockQueue& outputBlocks);
+// and every thread keeps `tables` and `zwoTables` alive for as long as it runs.
+void StartCalculating(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables,
+                      int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks);
+void StartCalculatingNonHAPTOG(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables,
+                               int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks);
 
 }  // namespace nrairtoxics
 

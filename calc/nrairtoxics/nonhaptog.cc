@@ -17,7 +17,7 @@ void NonHAPTOGCalculator::operator()(zwo::ZWOBlock& block) {
     const zwo::FuelBlock& source = block.FuelBlocks[i];
     const zwo::ZWOKey& key = source.Key;
     const std::int64_t polProcessID = parse::WrapMulAdd(kNonHAPTOG, 100, key.ProcessID);
-    if (zwo::NeededPolProcessIDs.count(polProcessID) == 0) continue;
+    if (zwo_->NeededPolProcessIDs.count(polProcessID) == 0) continue;
     const bool isParent = key.PollutantID == kTOGParent;
     if (!isParent && tables_->NRIntegratedSpecies.count(key.PollutantID) == 0) continue;
     for (const zwo::ZWOEmission& e : source.Emissions) {
@@ -29,9 +29,10 @@ void NonHAPTOGCalculator::operator()(zwo::ZWOBlock& block) {
   }
 }
 
-void StartCalculatingNonHAPTOG(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
-                               zwo::BlockQueue& outputBlocks) {
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [tables] { return NonHAPTOGCalculator(tables); });
+void StartCalculatingNonHAPTOG(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables,
+                               int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks,
+                         [tables, zwoTables] { return NonHAPTOGCalculator(tables, zwoTables); });
 }
 
 }  // namespace nrairtoxics

@@ -14,7 +14,7 @@
 // value read from a folder at start-up, then shared read-only by the steps'
 // threads.
 // The horsepower category is one byte, the first character of the category
-// field, as in zwo::NRHPCategory.
+// field, as in zwo::Tables::NRHPCategory.
 namespace nrairtoxics {
 
 struct NRATRatioKey {

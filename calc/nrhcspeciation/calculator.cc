@@ -28,13 +28,13 @@ constexpr std::int64_t kTotalHC = 1;
 
 using Outputs = std::array<std::optional<ZWOEmission>, kOutputs>;
 
-bool needed(std::int64_t processID, std::int64_t offset) {
-  return zwo::NeededPolProcessIDs.count(parse::WrapAdd(processID, offset)) != 0;
+bool needed(const zwo::Tables& z, std::int64_t processID, std::int64_t offset) {
+  return z.NeededPolProcessIDs.count(parse::WrapAdd(processID, offset)) != 0;
 }
 
-char categoryOf(const zwo::ZWOKey& key) {
-  const auto found = zwo::NRHPCategory.find(zwo::NRHPCategoryKey{key.HPID, key.EngTechID});
-  return found == zwo::NRHPCategory.end() ? 0 : found->second;
+char categoryOf(const zwo::Tables& z, const zwo::ZWOKey& key) {
+  const auto found = z.NRHPCategory.find(zwo::NRHPCategoryKey{key.HPID, key.EngTechID});
+  return found == z.NRHPCategory.end() ? 0 : found->second;
 }
 
 const methaneTHCRatioDetail* findRatio(const Tables& t, const zwo::ZWOKey& key, std::int64_t fuelSubTypeID,
@@ -57,9 +57,9 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
     const zwo::ZWOKey& key = source.Key;
     if (key.PollutantID != kTotalHC) continue;
     const std::int64_t processID = key.ProcessID;
-    const char category = categoryOf(key);
+    const char category = categoryOf(*zwo_, key);
     for (const ZWOEmission& e : source.Emissions) {
-      const zwo::FuelFormulation* formulation = zwo::FuelFormulationOrReport(e.FuelFormulationID);
+      const zwo::FuelFormulation* formulation = zwo::FuelFormulationOrReport(*zwo_, e.FuelFormulationID);
       if (formulation == nullptr) continue;
       // The ratio goes by the formulation's fuel subtype, the speciation
       // constants by the emission's.
@@ -70,21 +70,21 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
       // is not asked for.
       const ZWOEmission nonMethane = NewEmissionScaled(e, 1 - r);
       Outputs out;
-      if (needed(processID, 500)) out[kP5] = NewEmissionScaled(e, r);
-      if (needed(processID, 7900)) out[kP79] = nonMethane;
+      if (needed(*zwo_, processID, 500)) out[kP5] = NewEmissionScaled(e, r);
+      if (needed(*zwo_, processID, 7900)) out[kP79] = nonMethane;
       const struct {
         Output output;
         std::int64_t pollutantID;
         std::int64_t offset;
       } species[] = {{kP80, 80, 8000}, {kP87, 87, 8700}};
       for (const auto& [output, pollutantID, offset] : species) {
-        if (!needed(processID, offset)) continue;
+        if (!needed(*zwo_, processID, offset)) continue;
         const HCSpeciationDetail* found = common::FindOrNull(
             tables_->HCSpeciation, NRHCSpeciationKey{pollutantID, processID, key.EngTechID, e.FuelSubTypeID, category});
         out[output] =
             found == nullptr ? NewEmissionScaled(e, 0) : NewEmissionScaled(nonMethane, found->speciationConstant);
       }
-      if (needed(processID, 8600)) {
+      if (needed(*zwo_, processID, 8600)) {
         const std::optional<ZWOEmission> tog =
             zwo::NewEmissionSum(out[kP80] ? &*out[kP80] : nullptr, out[kP5] ? &*out[kP5] : nullptr);
         if (tog) out[kP86] = tog;
@@ -100,9 +100,10 @@ void Speciator::operator()(zwo::ZWOBlock& block) {
   }
 }
 
-void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
-                      zwo::BlockQueue& outputBlocks) {
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [tables] { return Speciator(tables); });
+void StartCalculating(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables,
+                      int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
+  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks,
+                         [tables, zwoTables] { return Speciator(tables, zwoTables); });
 }
 
 }  // namespace nrhcspeciation

@@ -7,6 +7,7 @@
 #include "calc/nrhcspeciation/tables.h"
 #include "calc/zwo/blocks.h"
 #include "calc/zwo/chain_step.h"
+#include "calc/zwo/zworeader/tables.h"
 
 // The nonroad hydrocarbon speciation step of the chain. From every fuel block
 // of total hydrocarbons (pollutant 1) it derives per fuel formulation methane
@@ -23,20 +24,22 @@ namespace nrhcspeciation {
 // `tables`, which it keeps alive and only reads.
 class Speciator {
  public:
-  explicit Speciator(std::shared_ptr<const Tables> tables) : tables_(std::move(tables)) {}
+  Speciator(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables)
+      : tables_(std::move(tables)), zwo_(std::move(zwoTables)) {}
   void operator()(zwo::ZWOBlock& block);
 
  private:
   std::shared_ptr<const Tables> tables_;
+  std::shared_ptr<const zwo::Tables> zwo_;
   zwo::DerivedFuelBlocks derived_;
 };
 
 // Starts `howManyThreads` threads that, for the rest of the run, take each
 // block from `inputBlocks`, speciate it and put it into `outputBlocks`.
 // Returns at once; the queues must outlive the threads, and every thread keeps
-// `tables` alive for as long as it runs.
-void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
-                      zwo::BlockQueue& outputBlocks);
+// `tables` and `zwoTables` alive for as long as it runs.
+void StartCalculating(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables,
+                      int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks);
 
 }  // namespace nrhcspeciation
 

@@ -11,7 +11,7 @@
 // The setup tables of the nonroad hydrocarbon speciation calculator: a value
 // read from a folder at start-up, then shared read-only by the step's threads. The
 // horsepower category is one byte, the first character of the category field,
-// as in zwo::NRHPCategory.
+// as in zwo::Tables::NRHPCategory.
 namespace nrhcspeciation {
 
 struct methaneTHCRatioKey {

@@ -60,21 +60,21 @@ CalculatorTables SetUpCalculators(const ModuleSwitches& switches, const std::fil
   return tables;
 }
 
-ChainStep StartOf(CalculatorStep step, const CalculatorTables& tables) {
+ChainStep StartOf(CalculatorStep step, const CalculatorTables& tables, std::shared_ptr<const zwo::Tables> zwoTables) {
   using std::placeholders::_1;
   using std::placeholders::_2;
   using std::placeholders::_3;
   switch (step) {
     case CalculatorStep::kHCSpeciation:
-      return std::bind(hcspeciation::StartCalculating, tables.hcSpeciation, _1, _2, _3);
+      return std::bind(hcspeciation::StartCalculating, tables.hcSpeciation, zwoTables, _1, _2, _3);
     case CalculatorStep::kAirToxics:
       return std::bind(airtoxics::StartCalculating, tables.airToxics, _1, _2, _3);
     case CalculatorStep::kNRHCSpeciation:
-      return std::bind(nrhcspeciation::StartCalculating, tables.nrHCSpeciation, _1, _2, _3);
+      return std::bind(nrhcspeciation::StartCalculating, tables.nrHCSpeciation, zwoTables, _1, _2, _3);
     case CalculatorStep::kNRAirToxics:
-      return std::bind(nrairtoxics::StartCalculating, tables.nrAirToxics, _1, _2, _3);
+      return std::bind(nrairtoxics::StartCalculating, tables.nrAirToxics, zwoTables, _1, _2, _3);
     case CalculatorStep::kNRNonHAPTOG:
-      return std::bind(nrairtoxics::StartCalculatingNonHAPTOG, tables.nrAirToxics, _1, _2, _3);
+      return std::bind(nrairtoxics::StartCalculatingNonHAPTOG, tables.nrAirToxics, zwoTables, _1, _2, _3);
   }
   return nullptr;
 }

@@ -12,6 +12,7 @@
 #include "calc/nrhcspeciation/tables.h"
 #include "calc/tallier/module_switches.h"
 #include "calc/zwo/blocks.h"
+#include "calc/zwo/zworeader/tables.h"
 
 namespace tallier {
 
@@ -56,8 +57,9 @@ struct CalculatorTables {
 CalculatorTables SetUpCalculators(const ModuleSwitches& switches, const std::filesystem::path& dir);
 
 // The start operation of `step`, with its tables from `tables` (which must
-// hold them: see SetUpCalculators).
-ChainStep StartOf(CalculatorStep step, const CalculatorTables& tables);
+// hold them: see SetUpCalculators) and the run's `zwoTables`, which its
+// threads share and keep alive like their own.
+ChainStep StartOf(CalculatorStep step, const CalculatorTables& tables, std::shared_ptr<const zwo::Tables> zwoTables);
 
 }  // namespace tallier
 

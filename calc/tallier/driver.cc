@@ -93,13 +93,16 @@ int Run(common::FileSystem& files) {
   zwo::AddActivityBlockPermissions(howManyBlocksAllowed);
 
   queues = new Queues();
-  zwo::ReadTables(here);
-  zwo::StartReading("zumekworkeroutput", queues->input);
-  zwo::StartReadingActivity("zumekworkeractivityoutput", queues->activityInput);
+  // Shared by every thread that reads it, which keeps it alive: the threads
+  // are never joined.
+  const std::shared_ptr<const zwo::Tables> zwoTables = zwo::ReadTables(here);
+  zwo::StartReading("zumekworkeroutput", zwoTables, queues->input);
+  zwo::StartReadingActivity("zumekworkeractivityoutput", zwoTables, queues->activityInput);
 
   // The base rate calculator is a second producer into the input queue.
   if (switches.baseRateCalculator) {
     auto baseRateTables = std::make_shared<baseratecalculator::Tables>();
+    baseRateTables->ReaderTables = zwoTables;
     baseratecalculator::ReadTables(here, *baseRateTables);
     baseratecalculator::FinishSetup(*baseRateTables);
     baseratecalculator::StartCalculating(here, std::move(baseRateTables), kBaseRateThreads, queues->input);
@@ -108,7 +111,7 @@ int Run(common::FileSystem& files) {
   // The chain's calculators: setup first, their steps below.
   const CalculatorTables calculatorTables = SetUpCalculators(switches, here);
   std::vector<ChainStep> chainSteps;
-  for (CalculatorStep step : NeededSteps(switches)) chainSteps.push_back(StartOf(step, calculatorTables));
+  for (CalculatorStep step : NeededSteps(switches)) chainSteps.push_back(StartOf(step, calculatorTables, zwoTables));
 
   std::vector<std::uint64_t> memorySamples;
   memorySamples.push_back(printCurrentMemory());

@@ -27,7 +27,7 @@ struct Supply {
 // The fuel block of one base rate line: one base rate per supply entry with
 // the line's mean base rate and emission rate.
 void AddLine(zwo::FuelBlock& fb, const std::vector<Supply>& supply, double mean, double rate) {
-  if (!fb.OpMode) fb.SetupForBaseRates();
+  if (!fb.OpMode) fb.SetupForBaseRates(supply.size());
   for (const Supply& s : supply) {
     zwo::ZWOBaseRate r;
     r.FuelSubTypeID = s.subType;
@@ -68,7 +68,7 @@ zwo::ZWOKey KeyOf(std::int64_t pollutant) {
   zwo::ZWOKey key;
   key.PollutantID = pollutant;
   key.ProcessID = 1;
-  key.CalcIDs();
+  key.CalcIDs(zwo::AgeGroupTable{});
   return key;
 }
 
@@ -335,7 +335,7 @@ TEST(ApplyActivityTest, SwitchesDecideWhichScaleApplies) {
     fb.Key.SourceTypeID = 21;
     fb.Key.FuelTypeID = 1;
     fb.Key.RegClassID = c.regClass;
-    fb.Key.CalcIDs();
+    fb.Key.CalcIDs(zwo::AgeGroupTable{});
     fb.Add(10, 1001, 8, 4);
     ApplyActivity(tables, fb, c.switches);
     EXPECT_EQ(fb.Emissions[0].EmissionQuant, c.quant);

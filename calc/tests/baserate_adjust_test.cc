@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,8 @@ zwo::ZWOBlock MakeBlock(const KeyFields& k, const std::vector<std::int64_t>& for
   key.ModelYearID = k.modelYear;
   key.HourID = k.hourDay / 10;
   key.DayID = k.hourDay % 10;
-  key.CalcIDs();
-  fb.SetupForBaseRates();
+  key.CalcIDs(zwo::AgeGroupTable{});
+  fb.SetupForBaseRates(formulations.size());
   fb.OpMode->OpModeID = k.opMode;
   fb.OpMode->GeneralFraction = 0.5;
   fb.OpMode->GeneralFractionRate = 0.25;
@@ -80,20 +81,19 @@ zwo::ZWOBlock MakeBlock(const KeyFields& k, const std::vector<std::int64_t>& for
 class AdjustTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    zwo::Constants = zwo::ZWOConstants{26, 26161, 261610, 0, 2020, 7};
-    zwo::AgeGroups.clear();
-    zwo::FuelTypes.clear();
-    zwo::FuelFormulations.clear();
+    reader->Constants = zwo::ZWOConstants{26, 26161, 261610, 0, 2020, 7};
+    tables.ReaderTables = reader;
   }
 
   // Weather with temperature 60 and heat index 70 at hour 8 of July, zone 261610.
   void AddWeather(double temperature = 60, double heatIndex = 70) {
     tables.ZoneMonthHour[{7, 261610, 8}] = ZoneMonthHourDetail{temperature, 50, heatIndex, 5, 0.02};
-    zwo::FuelTypes[1] = zwo::FuelType{1, 0.75, true};
-    zwo::FuelTypes[2] = zwo::FuelType{2, 0.85, false};
+    reader->FuelTypes[1] = zwo::FuelType{1, 0.75, true};
+    reader->FuelTypes[2] = zwo::FuelType{2, 0.85, false};
   }
 
-  // A fresh value per test; cases reset it where they need it empty.
+  // Fresh values per test; cases reset them where they need them empty.
+  const std::shared_ptr<zwo::Tables> reader = std::make_shared<zwo::Tables>();
   Tables tables;
 
   static const zwo::ZWOBaseRate& Rate(const zwo::ZWOBlock& block, std::size_t fuelBlock = 0, std::size_t i = 0) {
@@ -176,10 +176,10 @@ TEST_F(AdjustTest, StartTemperatureNeedsWeatherFuelTypeAndMappedModelYear) {
   for (int present = 0; present < 8; ++present) {
     SCOPED_TRACE(present);
     tables.ZoneMonthHour.clear();
-    zwo::FuelTypes.clear();
+    reader->FuelTypes.clear();
     tables.PollutantProcessMappedModelYear.clear();
     if (present & 1) tables.ZoneMonthHour[{7, 261610, 8}] = ZoneMonthHourDetail{60, 0, 0, 0, 0};
-    if (present & 2) zwo::FuelTypes[1] = zwo::FuelType{1, 0.75, true};
+    if (present & 2) reader->FuelTypes[1] = zwo::FuelType{1, 0.75, true};
     if (present & 4)
       tables.PollutantProcessMappedModelYear[{102, 2015}] = PollutantProcessMappedModelYearDetail{5, 0, 0};
     zwo::ZWOBlock block = MakeBlock({.pollutant = 1, .process = 2});
@@ -332,6 +332,7 @@ TEST_F(AdjustTest, AirConditioningImCoverageAndMultiplier) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tables = Tables();
+    tables.ReaderTables = reader;
     tables.ZoneACFactor[{8, 21, 2015}] = c.acFactor;
     if (c.coverage) tables.IMCoverage[{8700 + c.process, 2015, 21, 1}] = 0.25;
     tables.EmissionRateAdjustment[{8700 + c.process, 21, 30, 1, 2015}] = 3;
@@ -343,8 +344,8 @@ TEST_F(AdjustTest, AirConditioningImCoverageAndMultiplier) {
 
 TEST_F(AdjustTest, AlternativeCriteriaFuelBlock) {
   tables.County[26161] = CountyDetail{0, 0};
-  zwo::FuelFormulations[1001] = zwo::FuelFormulation{.FuelFormulationID = 1001, .FuelSubTypeID = 51};
-  zwo::FuelFormulations[1002] = zwo::FuelFormulation{.FuelFormulationID = 1002, .FuelSubTypeID = 12};
+  reader->FuelFormulations[1001] = zwo::FuelFormulation{.FuelFormulationID = 1001, .FuelSubTypeID = 51};
+  reader->FuelFormulations[1002] = zwo::FuelFormulation{.FuelFormulationID = 1002, .FuelSubTypeID = 12};
   struct Case {
     const char* name;
     std::int64_t modelYear, process;
@@ -391,7 +392,7 @@ TEST_F(AdjustTest, AlternativeCriteriaFuelBlock) {
 
 TEST_F(AdjustTest, ElectricEfficiencyDividesEveryFuelBlockIncludingTheAlternative) {
   tables.County[26161] = CountyDetail{0, 0};
-  zwo::FuelFormulations[1001] = zwo::FuelFormulation{.FuelFormulationID = 1001, .FuelSubTypeID = 52};
+  reader->FuelFormulations[1001] = zwo::FuelFormulation{.FuelFormulationID = 1001, .FuelSubTypeID = 52};
   tables.CriteriaRatio[{1001, 8701, 21, 2015, 5}] = CriteriaRatioDetail{1, 1, 0};
   tables.AltCriteriaRatio[{1001, 8701, 21, 2015, 5}] = CriteriaRatioDetail{2, 2, 0};
   tables.EVEfficiency[{8701, 21, 30, 1, 2015}] = EVEfficiencyDetail{0.5, 0.25};    // p = 0.125

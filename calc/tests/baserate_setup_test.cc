@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@ namespace {
 class SetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    zwo::Constants = zwo::ZWOConstants{26, 26161, 261610, 0, 2020, 7};
-    zwo::AgeGroups = {{5, 509}, {6, 609}};
+    auto reader = std::make_shared<zwo::Tables>();
+    reader->Constants = zwo::ZWOConstants{26, 26161, 261610, 0, 2020, 7};
+    reader->AgeGroups = {{5, 509}, {6, 609}};
+    tables_.ReaderTables = reader;
     dir_ = std::filesystem::temp_directory_path() /
            (std::string("tallier_setup_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
             std::to_string(std::random_device()()));

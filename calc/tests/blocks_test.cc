@@ -11,7 +11,7 @@ namespace zwo {
 namespace {
 
 TEST(CalcIDsTest, DerivesPolProcessHourDayAgeAndAgeGroup) {
-  AgeGroups[10] = 1019;
+  const AgeGroupTable ageGroups = {{10, 1019}};
   ZWOKey key;
   key.PollutantID = 1;
   key.ProcessID = 2;
@@ -19,14 +19,14 @@ TEST(CalcIDsTest, DerivesPolProcessHourDayAgeAndAgeGroup) {
   key.DayID = 5;
   key.YearID = 2020;
   key.ModelYearID = 2010;
-  key.CalcIDs();
+  key.CalcIDs(ageGroups);
   EXPECT_EQ(key.PolProcessID, 102);
   EXPECT_EQ(key.HourDayID, 85);
   EXPECT_EQ(key.AgeID, 10);
   EXPECT_EQ(key.AgeGroupID, 1019);
 
   key.ModelYearID = 2021;  // age -1 has no group
-  key.CalcIDs();
+  key.CalcIDs(ageGroups);
   EXPECT_EQ(key.AgeID, -1);
   EXPECT_EQ(key.AgeGroupID, 0);
 
@@ -35,7 +35,7 @@ TEST(CalcIDsTest, DerivesPolProcessHourDayAgeAndAgeGroup) {
   activityKey.DayID = 2;
   activityKey.YearID = 2020;
   activityKey.ModelYearID = 2010;
-  activityKey.CalcIDs();
+  activityKey.CalcIDs(ageGroups);
   EXPECT_EQ(activityKey.HourDayID, 232);
   EXPECT_EQ(activityKey.AgeID, 10);
   EXPECT_EQ(activityKey.AgeGroupID, 1019);
@@ -71,7 +71,7 @@ TEST(CalcIDsTest, WrapsAroundAtTheLimitsOfIdentifiers) {
     key.DayID = c.day;
     key.YearID = c.year;
     key.ModelYearID = c.modelYear;
-    key.CalcIDs();
+    key.CalcIDs(AgeGroupTable{});
     EXPECT_EQ(key.PolProcessID, c.polProcess) << c.pollutant << " " << c.process;
     EXPECT_EQ(key.HourDayID, c.hourDay) << c.hour << " " << c.day;
     EXPECT_EQ(key.AgeID, c.age) << c.year << " " << c.modelYear;
@@ -81,7 +81,7 @@ TEST(CalcIDsTest, WrapsAroundAtTheLimitsOfIdentifiers) {
     activityKey.DayID = c.day;
     activityKey.YearID = c.year;
     activityKey.ModelYearID = c.modelYear;
-    activityKey.CalcIDs();
+    activityKey.CalcIDs(AgeGroupTable{});
     EXPECT_EQ(activityKey.HourDayID, c.hourDay) << c.hour << " " << c.day;
     EXPECT_EQ(activityKey.AgeID, c.age) << c.year << " " << c.modelYear;
   }
@@ -135,7 +135,7 @@ TEST(FuelBlockTest, NewFuelBlockCopiesTheWholeKeyAndCapacity) {
   other.Key.PollutantID = 87;
   other.Key.ProcessID = 1;
   other.Key.HPID = 75;
-  other.Key.CalcIDs();
+  other.Key.CalcIDs(AgeGroupTable{});
   other.Emissions.reserve(7);
   other.Add(10, 1001, 1.0, 1.0);
   other.SetAsInput();
@@ -152,7 +152,9 @@ TEST(FuelBlockTest, NewFuelBlockCopiesTheWholeKeyAndCapacity) {
 
   const FuelBlock fresh = NewFuelBlock(nullptr);
   EXPECT_EQ(fresh.Key, ZWOKey{});
-  EXPECT_EQ(fresh.Emissions.capacity(), defaultEmissionsPerFuelBlock);
+  EXPECT_EQ(fresh.Emissions.capacity(), kDefaultEmissionsPerFuelBlock);
+  EXPECT_EQ(NewFuelBlock(nullptr, 3).Emissions.capacity(), 3u);
+  EXPECT_EQ(NewActivityFuelBlock(nullptr, 3).Activity.capacity(), 3u);
 
   EXPECT_TRUE(other.HasBeenWritten);
   EXPECT_FALSE(other.NeedsGFRE);
@@ -233,27 +235,31 @@ TEST(BlockReuseTest, DerivedFuelBlocksDrawOnTheSparesSoReuseStopsGrowing) {
   EXPECT_LE(common::HeapBytesInUse(), heapBefore + 4096);
 }
 
-TEST(BlockReuseTest, SparesAreCappedAndKeptAtTheDefaultCapacity) {
+// The block's own capacity, 6 here, not the default, sizes the spares.
+TEST(BlockReuseTest, SparesAreCappedAndKeptAtTheBlocksCapacity) {
   ZWOBlock block;
+  block.EmissionsPerFuelBlock = 6;
   for (std::size_t i = 0; i < ZWOBlock::kMaxSpareEmissionLists + 50; ++i) block.Add();
   for (int i = 0; i < 500; ++i) block.FuelBlocks[0].Add(10, i, 1.0, 1.0);
   block.Clear();
   EXPECT_EQ(block.SpareEmissionLists(), ZWOBlock::kMaxSpareEmissionLists);
   for (std::size_t i = 0; i < ZWOBlock::kMaxSpareEmissionLists; ++i) {
-    EXPECT_EQ(block.Add().Emissions.capacity(), defaultEmissionsPerFuelBlock);
+    EXPECT_EQ(block.Add().Emissions.capacity(), 6u);
   }
   EXPECT_EQ(block.SpareEmissionLists(), 0u);
 
   ZWOActivityBlock activityBlock;
+  activityBlock.EmissionsPerFuelBlock = 6;
   for (std::size_t i = 0; i < ZWOBlock::kMaxSpareEmissionLists + 50; ++i) activityBlock.Add();
   for (int i = 0; i < 500; ++i) activityBlock.ActivityFuelBlocks[0].Add(10, i, 1.0);
   activityBlock.Clear();
   EXPECT_EQ(activityBlock.SpareActivityLists(), ZWOBlock::kMaxSpareEmissionLists);
-  EXPECT_EQ(activityBlock.Add().Activity.capacity(), defaultEmissionsPerFuelBlock);
+  EXPECT_EQ(activityBlock.Add().Activity.capacity(), 6u);
 }
 
 TEST(BlockReuseTest, NewFuelBlockOfABlockIsLikeNewFuelBlockButTakesASpare) {
   ZWOBlock block;
+  block.EmissionsPerFuelBlock = 3;
   block.Add().Add(10, 1001, 4.0, 0.5);
   block.Add();
   block.Clear();
@@ -276,7 +282,7 @@ TEST(BlockReuseTest, NewFuelBlockOfABlockIsLikeNewFuelBlockButTakesASpare) {
 
   const FuelBlock fresh = block.NewFuelBlock(nullptr);
   EXPECT_EQ(fresh.Key, ZWOKey{});
-  EXPECT_EQ(fresh.Emissions.capacity(), defaultEmissionsPerFuelBlock);
+  EXPECT_EQ(fresh.Emissions.capacity(), 3u);
 }
 
 }  // namespace

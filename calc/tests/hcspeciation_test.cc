@@ -19,12 +19,17 @@ using zwo::ZWOEmission;
 
 // Formulation 1001 carries no oxygenate; 1002 carries ((2 + 4) + 2) + 8 = 16
 // with VolToWtPercentOxy 0.5; 5101 (fuel subtype 51) carries 8 with 0.5.
-std::shared_ptr<Tables> MakeTables() {
-  step_testing::ClearZwoTables();
-  step_testing::AddFormulation({.id = 1001, .fuelSubTypeID = 10});
+std::shared_ptr<const zwo::Tables> MakeZwoTables(const std::set<std::int64_t>& needed) {
+  auto z = std::make_shared<zwo::Tables>();
+  step_testing::AddFormulation(*z, {.id = 1001, .fuelSubTypeID = 10});
   step_testing::AddFormulation(
-      {.id = 1002, .fuelSubTypeID = 10, .etoh = 8, .mtbe = 4, .etbe = 2, .tame = 2, .volToWtPercentOxy = 0.5});
-  step_testing::AddFormulation({.id = 5101, .fuelSubTypeID = 51, .etoh = 8, .volToWtPercentOxy = 0.5});
+      *z, {.id = 1002, .fuelSubTypeID = 10, .etoh = 8, .mtbe = 4, .etbe = 2, .tame = 2, .volToWtPercentOxy = 0.5});
+  step_testing::AddFormulation(*z, {.id = 5101, .fuelSubTypeID = 51, .etoh = 8, .volToWtPercentOxy = 0.5});
+  z->NeededPolProcessIDs.insert(needed.begin(), needed.end());
+  return z;
+}
+
+std::shared_ptr<Tables> MakeTables() {
   auto t = std::make_shared<Tables>();
   t->methaneTHCRatio[{1, 10, 30, 2015}] = {0.25};
   t->methaneTHCRatio[{1, 10, 30, 2016}] = {0.25};  // no speciation entries for 2016
@@ -93,11 +98,10 @@ class SpeciatorTest : public ::testing::TestWithParam<Case> {};
 TEST_P(SpeciatorTest, DerivesTheNeededPollutants) {
   const std::shared_ptr<Tables> tables = MakeTables();
   const Case& c = GetParam();
-  zwo::NeededPolProcessIDs.insert(c.needed.begin(), c.needed.end());
   zwo::ZWOBlock block = step_testing::MakeBlock(c.sources);
   const zwo::ZWOBlock before = step_testing::MakeBlock(c.sources);
   ::testing::internal::CaptureStdout();
-  Speciator{tables}(block);
+  Speciator{tables, MakeZwoTables(c.needed)}(block);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   step_testing::ExpectDerived(step_testing::DerivedOf(block, c.sources.size()), c.expected);
   for (std::size_t i = 0; i < c.sources.size(); ++i) {
@@ -112,12 +116,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpeciatorTest, ::testing::ValuesIn(kCases),
 
 TEST(SpeciatorMessagesTest, AnUnknownFormulationIsReportedPerEmissionAndSkipped) {
   const std::shared_ptr<Tables> tables = MakeTables();
-  zwo::NeededPolProcessIDs = {501};
   Source source = Gasoline();
   source.emissions = {{10, 9999, 1, 1}, {10, 1001, 8, 4}, {10, 9999, 2, 2}};
   zwo::ZWOBlock block = step_testing::MakeBlock({source});
   ::testing::internal::CaptureStdout();
-  Speciator{tables}(block);
+  Speciator{tables, MakeZwoTables({501})}(block);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Unable to find fuel formulation  9999\nUnable to find fuel formulation  9999\n");
   step_testing::ExpectDerived(step_testing::DerivedOf(block, 1), {{5, 1, 501, {{10, 1001, 2, 1}}}});

@@ -31,7 +31,7 @@ ZWOKey SampleKey() {
   k.PollutantID = 87;
   k.ProcessID = 1;
   k.AvgSpeedBinID = 9;
-  k.CalcIDs();
+  k.CalcIDs(zwo::AgeGroupTable{});
   return k;
 }
 

@@ -21,12 +21,17 @@ constexpr double kGallons2 = 0.00031051048171602504;
 
 // Category 'S' for (HPID 11, engine technology 1); formulation 2001 is of
 // fuel subtype 20, 3001 of 30. Every table holds process 1 only.
+std::shared_ptr<const zwo::Tables> MakeZwoTables(const std::set<std::int64_t>& needed) {
+  auto z = std::make_shared<zwo::Tables>();
+  z->NRHPCategory[{11, 1}] = 'S';
+  step_testing::AddFormulation(*z, {.id = 2001, .fuelSubTypeID = 20});
+  step_testing::AddFormulation(*z, {.id = 3001, .fuelSubTypeID = 30});
+  z->NeededPolProcessIDs.insert(needed.begin(), needed.end());
+  return z;
+}
+
 std::shared_ptr<Tables> MakeTables() {
-  step_testing::ClearZwoTables();
   auto t = std::make_shared<Tables>();
-  zwo::NRHPCategory[{11, 1}] = 'S';
-  step_testing::AddFormulation({.id = 2001, .fuelSubTypeID = 20});
-  step_testing::AddFormulation({.id = 3001, .fuelSubTypeID = 30});
   t->NRATRatio[{1, 1, 20, 'S'}] = {{185, 18501, 0.5}, {186, 18601, 0.25}, {185, 18501, 0.125}};
   t->NRPAHGasRatio[{1, 2, 1, 'S'}] = {{170, 17001, 2}};
   t->NRPAHParticleRatio[{1, 2, 1, 'S'}] = {{171, 17101, 4}};
@@ -80,9 +85,8 @@ class NRAirToxicsTest : public ::testing::TestWithParam<Case> {};
 TEST_P(NRAirToxicsTest, DerivesTheNeededToxics) {
   const std::shared_ptr<Tables> tables = MakeTables();
   const Case& c = GetParam();
-  zwo::NeededPolProcessIDs.insert(c.needed.begin(), c.needed.end());
   zwo::ZWOBlock block = step_testing::MakeBlock(c.sources);
-  Calculator{tables}(block);
+  Calculator{tables, MakeZwoTables(c.needed)}(block);
   step_testing::ExpectDerived(step_testing::DerivedOf(block, c.sources.size()), c.expected);
 }
 
@@ -100,12 +104,11 @@ TEST(NRAirToxicsTest, GallonsFactorByFuelType) {
 
 TEST(NRAirToxicsTest, AnUnknownFormulationIsReportedAndContributesNothing) {
   const std::shared_ptr<Tables> tables = MakeTables();
-  zwo::NeededPolProcessIDs.insert(kAllOutputs.begin(), kAllOutputs.end());
   Source source = Equipment(110);
   source.emissions = {{20, 9999, 1, 1}, {20, 2001, 8, 4}};
   zwo::ZWOBlock block = step_testing::MakeBlock({source});
   ::testing::internal::CaptureStdout();
-  Calculator{tables}(block);
+  Calculator{tables, MakeZwoTables(kAllOutputs)}(block);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Unable to find fuel formulation  9999\n");
   step_testing::ExpectDerived(step_testing::DerivedOf(block, 1), {{171, 1, 17101, {{20, 2001, 32, 16}}}});
 }
@@ -135,9 +138,8 @@ TEST_P(NonHAPTOGTest, Makes88From80LessTheIntegratedSpecies) {
   const std::shared_ptr<Tables> tables = MakeTables();
   tables->NRIntegratedSpecies = {20, 185};
   const NonHAPTOGCase& c = GetParam();
-  zwo::NeededPolProcessIDs.insert(c.needed.begin(), c.needed.end());
   zwo::ZWOBlock block = step_testing::MakeBlock(c.sources);
-  NonHAPTOGCalculator{tables}(block);
+  NonHAPTOGCalculator{tables, MakeZwoTables(c.needed)}(block);
   step_testing::ExpectDerived(step_testing::DerivedOf(block, c.sources.size()), c.expected);
 }
 

@@ -17,10 +17,15 @@ using step_testing::Derived;
 using step_testing::Source;
 
 // (HPID 11, engine technology 1) is category 'S'; other pairs have none.
+std::shared_ptr<const zwo::Tables> MakeZwoTables(const std::set<std::int64_t>& needed) {
+  auto z = std::make_shared<zwo::Tables>();
+  z->NRHPCategory[{11, 1}] = 'S';
+  step_testing::AddFormulation(*z, {.id = 2001, .fuelSubTypeID = 20});
+  z->NeededPolProcessIDs.insert(needed.begin(), needed.end());
+  return z;
+}
+
 std::shared_ptr<Tables> MakeTables() {
-  step_testing::ClearZwoTables();
-  zwo::NRHPCategory[{11, 1}] = 'S';
-  step_testing::AddFormulation({.id = 2001, .fuelSubTypeID = 20});
   auto t = std::make_shared<Tables>();
   t->methaneTHCRatio[{1, 1, 20, 'S'}] = {0.25};
   t->methaneTHCRatio[{1, 0, 20, 0}] = {0.5};
@@ -68,10 +73,9 @@ class NRSpeciatorTest : public ::testing::TestWithParam<Case> {};
 TEST_P(NRSpeciatorTest, DerivesTheNeededPollutants) {
   const std::shared_ptr<Tables> tables = MakeTables();
   const Case& c = GetParam();
-  zwo::NeededPolProcessIDs.insert(c.needed.begin(), c.needed.end());
   zwo::ZWOBlock block = step_testing::MakeBlock(c.sources);
   ::testing::internal::CaptureStdout();
-  Speciator{tables}(block);
+  Speciator{tables, MakeZwoTables(c.needed)}(block);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   step_testing::ExpectDerived(step_testing::DerivedOf(block, c.sources.size()), c.expected);
 }
@@ -81,13 +85,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, NRSpeciatorTest, ::testing::ValuesIn(kCases),
 
 TEST(NRSpeciatorMessagesTest, EachMissingRatioOrFormulationIsReportedPerEmission) {
   const std::shared_ptr<Tables> tables = MakeTables();
-  zwo::NeededPolProcessIDs = {501, 502};
   Source unknownFormulation = Nonroad();
   unknownFormulation.emissions = {{20, 9999, 1, 1}};
   // (HPID 11, engine technology 2) has no category; process 2 has no ratio.
   zwo::ZWOBlock block = step_testing::MakeBlock({Nonroad(2, 11), Nonroad(1, 11, 2), unknownFormulation});
   ::testing::internal::CaptureStdout();
-  Speciator{tables}(block);
+  Speciator{tables, MakeZwoTables({501, 502})}(block);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Unable to find nrMethaneTHCRatio entry for  1 2 20 0  HP  11\n"
             "Unable to find nrMethaneTHCRatio entry for  1 2 20 0  HP  11\n"

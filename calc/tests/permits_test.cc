@@ -61,8 +61,9 @@ TEST(PermitsTest, RecycledBlocksComeBackEmpty) {
   Recycle(written);
   EXPECT_TRUE(written.empty());
 
-  std::unique_ptr<ZWOBlock> again = New();
+  std::unique_ptr<ZWOBlock> again = New(ZWOBlock::kInitialFuelBlocks, 4);
   EXPECT_TRUE(again->FuelBlocks.empty());
+  EXPECT_EQ(again->EmissionsPerFuelBlock, 4u);
   for (int i = 0; i < 3; ++i) {
     const FuelBlock& fresh = again->Add();
     EXPECT_EQ(fresh.Key, ZWOKey{});
@@ -77,8 +78,9 @@ TEST(PermitsTest, RecycledBlocksComeBackEmpty) {
   std::unique_ptr<ZWOActivityBlock> activityBlock = NewActivityBlock();
   activityBlock->Add().Add(10, 1001, 3.0);
   Recycle(std::move(activityBlock));
-  std::unique_ptr<ZWOActivityBlock> activityAgain = NewActivityBlock();
+  std::unique_ptr<ZWOActivityBlock> activityAgain = NewActivityBlock(ZWOBlock::kInitialFuelBlocks, 4);
   EXPECT_TRUE(activityAgain->ActivityFuelBlocks.empty());
+  EXPECT_EQ(activityAgain->EmissionsPerFuelBlock, 4u);
   const ActivityFuelBlock& freshActivity = activityAgain->Add();
   EXPECT_TRUE(freshActivity.Activity.empty());
   EXPECT_EQ(freshActivity.TotalActivity, 0.0);

@@ -44,7 +44,7 @@ zwo::FuelBlock MakeFuelBlock(const Source& source) {
   key.EngTechID = source.engTechID;
   key.HPID = source.hpID;
   key.SCC = "2270002003";
-  key.CalcIDs();
+  key.CalcIDs(zwo::AgeGroupTable{});
   for (const zwo::ZWOEmission& e : source.emissions) fuelBlock.AddEmission(e);
   fuelBlock.SetAsInput();
   return fuelBlock;
@@ -104,7 +104,7 @@ void ExpectDerived(const std::vector<Derived>& actual, const std::vector<Derived
   }
 }
 
-void AddFormulation(const FormulationRow& row) {
+void AddFormulation(zwo::Tables& tables, const FormulationRow& row) {
   zwo::FuelFormulation formulation;
   formulation.FuelFormulationID = row.id;
   formulation.FuelSubTypeID = row.fuelSubTypeID;
@@ -113,13 +113,7 @@ void AddFormulation(const FormulationRow& row) {
   formulation.ETBEVolume = row.etbe;
   formulation.TAMEVolume = row.tame;
   formulation.VolToWtPercentOxy = row.volToWtPercentOxy;
-  zwo::FuelFormulations[row.id] = formulation;
-}
-
-void ClearZwoTables() {
-  zwo::FuelFormulations.clear();
-  zwo::NeededPolProcessIDs.clear();
-  zwo::NRHPCategory.clear();
+  tables.FuelFormulations[row.id] = formulation;
 }
 
 }  // namespace step_testing

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calc/zwo/blocks.h"
+#include "calc/zwo/zworeader/tables.h"
 
 // Helpers of the tests of the chain's calculator steps: blocks of fuel blocks,
 // the fuel blocks a step derived, and a folder for setup files.
@@ -34,7 +35,7 @@ class TempDir {
 std::string TestName();
 
 // A fuel block with the key fields the steps read and the given emissions
-// added in order.
+// added in order; no age groups.
 struct Source {
   std::int64_t pollutantID = 1;
   std::int64_t processID = 1;
@@ -72,16 +73,13 @@ std::vector<Derived> DerivedOf(const zwo::ZWOBlock& block, std::size_t arrived);
 // Compares derived fuel blocks field by field, values exactly.
 void ExpectDerived(const std::vector<Derived>& actual, const std::vector<Derived>& expected);
 
-// Adds a formulation to zwo::FuelFormulations.
+// Adds a formulation to tables.FuelFormulations.
 struct FormulationRow {
   std::int64_t id = 0;
   std::int64_t fuelSubTypeID = 0;
   double etoh = 0, mtbe = 0, etbe = 0, tame = 0, volToWtPercentOxy = 0;
 };
-void AddFormulation(const FormulationRow& row);
-
-// Clears the support tables of zwo that the steps read.
-void ClearZwoTables();
+void AddFormulation(zwo::Tables& tables, const FormulationRow& row);
 
 }  // namespace step_testing
 

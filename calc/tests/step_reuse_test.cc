@@ -19,8 +19,8 @@ namespace {
 // must stop growing, however many cycles run.
 TEST(StepReuseTest, ABlockReusedThroughAStepThatDerivesStopsGrowing) {
   constexpr int kLines = 25;
-  step_testing::ClearZwoTables();
-  zwo::NeededPolProcessIDs = {8801};
+  auto zwoTables = std::make_shared<zwo::Tables>();
+  zwoTables->NeededPolProcessIDs = {8801};
   auto tables = std::make_shared<Tables>();
   tables->NRIntegratedSpecies = {20};
   zwo::AddBlockPermissions(1);
@@ -28,7 +28,7 @@ TEST(StepReuseTest, ABlockReusedThroughAStepThatDerivesStopsGrowing) {
   // the process.
   static auto* const in = new zwo::BlockQueue(1);
   static auto* const out = new zwo::BlockQueue(1);
-  StartCalculatingNonHAPTOG(tables, 1, *in, *out);
+  StartCalculatingNonHAPTOG(tables, zwoTables, 1, *in, *out);
 
   const auto cycle = [&] {
     std::unique_ptr<zwo::ZWOBlock> block = zwo::New();

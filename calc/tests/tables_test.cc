@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "calc/zwo/blocks.h"
@@ -55,7 +56,8 @@ TEST(ReadTablesTest, BuildsTheSupportAndFuelTables) {
         "26161\t2020\t7\t2\t10\t1001\t0.25\n");
 
   ::testing::internal::CaptureStdout();
-  ReadTables(dir);
+  const std::shared_ptr<const Tables> tables = ReadTables(dir);
+  const Tables& t = *tables;
   const std::string console = ::testing::internal::GetCapturedStdout();
   std::filesystem::remove_all(dir);
 
@@ -64,59 +66,100 @@ TEST(ReadTablesTest, BuildsTheSupportAndFuelTables) {
             "Loaded 2 fuel supply entries, 1 Nonroad fuel supply entries, maxEntriesPerFuel = 4\n");
 
   // The last qualifying line counts.
-  EXPECT_EQ(Constants.StateID, 26);
-  EXPECT_EQ(Constants.CountyID, 26161);
-  EXPECT_EQ(Constants.ZoneID, 261610);
-  EXPECT_EQ(Constants.LinkID, 0);
-  EXPECT_EQ(Constants.YearID, 2020);
-  EXPECT_EQ(Constants.MonthID, 7);
+  EXPECT_EQ(t.Constants.StateID, 26);
+  EXPECT_EQ(t.Constants.CountyID, 26161);
+  EXPECT_EQ(t.Constants.ZoneID, 261610);
+  EXPECT_EQ(t.Constants.LinkID, 0);
+  EXPECT_EQ(t.Constants.YearID, 2020);
+  EXPECT_EQ(t.Constants.MonthID, 7);
 
-  EXPECT_EQ(AgeGroups.size(), 1u);
+  EXPECT_EQ(t.AgeGroups.size(), 1u);
   ZWOKey key;
   key.YearID = 2020;
   key.ModelYearID = 2015;
-  key.CalcIDs();
+  key.CalcIDs(t.AgeGroups);
   EXPECT_EQ(key.AgeID, 5);
   EXPECT_EQ(key.AgeGroupID, 502);
 
-  EXPECT_EQ(NeededPolProcessIDs, (std::unordered_set<std::int64_t>{8701, 9001}));
+  EXPECT_EQ(t.NeededPolProcessIDs, (std::unordered_set<std::int64_t>{8701, 9001}));
 
-  ASSERT_EQ(NRHPCategory.size(), 1u);
-  EXPECT_EQ((NRHPCategory.at(NRHPCategoryKey{75, 11})), 'S');
+  ASSERT_EQ(t.NRHPCategory.size(), 1u);
+  EXPECT_EQ((t.NRHPCategory.at(NRHPCategoryKey{75, 11})), 'S');
 
-  EXPECT_TRUE(FuelTypes.at(1).SubjectToEvapCalculations);
-  EXPECT_FALSE(FuelTypes.at(2).SubjectToEvapCalculations);
-  EXPECT_EQ(FuelTypes.at(2).FuelDensity, 0.85);
-  EXPECT_EQ(NRFuelTypes.size(), 1u);
+  EXPECT_TRUE(t.FuelTypes.at(1).SubjectToEvapCalculations);
+  EXPECT_FALSE(t.FuelTypes.at(2).SubjectToEvapCalculations);
+  EXPECT_EQ(t.FuelTypes.at(2).FuelDensity, 0.85);
+  EXPECT_EQ(t.NRFuelTypes.size(), 1u);
 
-  EXPECT_EQ(FuelSubTypes.at(10).FuelType, &FuelTypes.at(1));
-  EXPECT_EQ(FuelSubTypes.at(12).FuelType, nullptr);  // type 9 is unknown
-  EXPECT_EQ(NRFuelSubTypes.at(20).FuelType, &NRFuelTypes.at(2));
-  EXPECT_EQ(NRFuelSubTypes.at(21).FuelType, &FuelTypes.at(1));  // falls back to onroad types
+  EXPECT_EQ(t.FuelSubTypes.at(10).FuelType, &t.FuelTypes.at(1));
+  EXPECT_EQ(t.FuelSubTypes.at(12).FuelType, nullptr);  // type 9 is unknown
+  EXPECT_EQ(t.NRFuelSubTypes.at(20).FuelType, &t.NRFuelTypes.at(2));
+  EXPECT_EQ(t.NRFuelSubTypes.at(21).FuelType, &t.FuelTypes.at(1));  // falls back to onroad types
 
-  const FuelFormulation& onroad = FuelFormulations.at(1001);
+  const FuelFormulation& onroad = t.FuelFormulations.at(1001);
   EXPECT_EQ(onroad.RVP, 7.8);  // a later onroad line replaces the earlier one
-  EXPECT_EQ(onroad.FuelSubType, &FuelSubTypes.at(10));
+  EXPECT_EQ(onroad.FuelSubType, &t.FuelSubTypes.at(10));
   EXPECT_EQ(onroad.FuelTypeID, 1);
   EXPECT_EQ(onroad.SulfurLevel, 30);
   EXPECT_EQ(onroad.T90, 320);
-  EXPECT_EQ(FuelFormulations.at(1300).FuelSubType, nullptr);
-  EXPECT_EQ(FuelFormulations.at(1300).FuelTypeID, 0);
-  EXPECT_EQ(FuelFormulations.at(2001).RVP, 2);
-  EXPECT_EQ(FuelFormulations.at(2001).FuelSubType, &NRFuelSubTypes.at(20));
-  EXPECT_EQ(FuelFormulations.at(2001).FuelTypeID, 2);
-  EXPECT_EQ(FuelFormulations.at(2101).FuelSubType, &FuelSubTypes.at(10));  // falls back to onroad subtypes
+  EXPECT_EQ(t.FuelFormulations.at(1300).FuelSubType, nullptr);
+  EXPECT_EQ(t.FuelFormulations.at(1300).FuelTypeID, 0);
+  EXPECT_EQ(t.FuelFormulations.at(2001).RVP, 2);
+  EXPECT_EQ(t.FuelFormulations.at(2001).FuelSubType, &t.NRFuelSubTypes.at(20));
+  EXPECT_EQ(t.FuelFormulations.at(2001).FuelTypeID, 2);
+  EXPECT_EQ(t.FuelFormulations.at(2101).FuelSubType, &t.FuelSubTypes.at(10));  // falls back to onroad subtypes
 
-  const std::vector<FuelSupplyDetail>& july = FuelSupply.at(FuelSupplyKey{26161, 2020, 7, 1});
+  const std::vector<FuelSupplyDetail>& july = t.FuelSupply.at(FuelSupplyKey{26161, 2020, 7, 1});
   ASSERT_EQ(july.size(), 2u);  // the unknown formulation 9999 is ignored
   EXPECT_EQ(july[0].FuelFormulationID, 1001);
   EXPECT_EQ(july[0].MarketShare, 0.5);
   EXPECT_EQ(july[0].FuelFormulation, &onroad);
   EXPECT_EQ(july[1].FuelSubTypeID, 12);
-  const std::vector<FuelSupplyDetail>& nonroad = NRFuelSupply.at(FuelSupplyKey{26161, 2020, 7, 2});
+  const std::vector<FuelSupplyDetail>& nonroad = t.NRFuelSupply.at(FuelSupplyKey{26161, 2020, 7, 2});
   ASSERT_EQ(nonroad.size(), 4u);
   EXPECT_EQ(nonroad[2].MarketShare, 0.375);  // file order
-  EXPECT_EQ(defaultEmissionsPerFuelBlock, 4u);
+  EXPECT_EQ(t.EmissionsPerFuelBlock, 4u);
+}
+
+// Each read makes a value of its own from its folder alone; without any fuel
+// supply the emission lists keep the default room.
+TEST(ReadTablesTest, EachReadIsAValueOfItsOwnFolder) {
+  const std::filesystem::path base = std::filesystem::temp_directory_path() /
+      ("tallier_tables_values_" + std::to_string(common::CurrentProcessId()));
+  std::filesystem::remove_all(base);
+  struct Folder {
+    std::string name, constants, ages, supply;
+  } folders[] = {
+      {"a", "26\t26161\t261610\t0\t2020\t7\n", "5\t502\n", "26161\t2020\t7\t1\t10\t1001\t1\n"},
+      {"b", "6\t6037\t60370\t0\t2031\t1\n", "", ""},
+  };
+  for (const Folder& f : folders) {
+    std::filesystem::create_directories(base / f.name);
+    Write(base / f.name, "extconstants", f.constants);
+    Write(base / f.name, "extagecategory", f.ages);
+    Write(base / f.name, "extpollutantprocess", "");
+    Write(base / f.name, "extfuelformulation", Formulation("1001", "10", "9"));
+    Write(base / f.name, "extfuelsupply", f.supply);
+  }
+  ::testing::internal::CaptureStdout();
+  const std::shared_ptr<const Tables> a = ReadTables(base / "a");
+  const std::shared_ptr<const Tables> b = ReadTables(base / "b");
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  std::filesystem::remove_all(base);
+
+  EXPECT_EQ(console,
+            "Loaded 0 fuel types, 0 fuel subtypes, 1 fuelformulations\n"
+            "Loaded 1 fuel supply entries, 0 Nonroad fuel supply entries, maxEntriesPerFuel = 1\n"
+            "Loaded 0 fuel types, 0 fuel subtypes, 1 fuelformulations\n"
+            "Loaded 0 fuel supply entries, 0 Nonroad fuel supply entries, maxEntriesPerFuel = 0\n");
+  EXPECT_EQ(a->Constants.YearID, 2020);
+  EXPECT_EQ(b->Constants.YearID, 2031);
+  EXPECT_EQ(a->AgeGroups, (AgeGroupTable{{5, 502}}));
+  EXPECT_TRUE(b->AgeGroups.empty());
+  EXPECT_EQ(a->FuelSupply.size(), 1u);
+  EXPECT_EQ(b->FuelSupply.size(), 0u);
+  EXPECT_EQ(a->EmissionsPerFuelBlock, 1u);
+  EXPECT_EQ(b->EmissionsPerFuelBlock, kDefaultEmissionsPerFuelBlock);
 }
 
 }  // namespace

@@ -7,16 +7,7 @@
 
 namespace zwo {
 
-std::unordered_map<std::int64_t, std::int64_t> AgeGroups;
-std::unordered_set<std::int64_t> NeededPolProcessIDs;
-std::size_t defaultEmissionsPerFuelBlock = kDefaultEmissionsPerFuelBlock;
-
 namespace {
-
-std::int64_t ageGroupOf(std::int64_t ageID) {
-  const auto found = AgeGroups.find(ageID);
-  return found == AgeGroups.end() ? 0 : found->second;
-}
 
 // The list that a new fuel block of a reused block takes over: the last spare
 // kept by Clear, or a new one, with room for `capacity` values.
@@ -32,22 +23,22 @@ std::vector<Value> takeSpareList(std::vector<std::vector<Value>>& spares, std::s
 }
 
 // Keeps `list` as a spare unless the block keeps enough already. A list that
-// grew past the default is replaced by one of the default size, so a block
-// that once held a long list does not hold on to it.
+// grew past `capacity` is replaced by one of that size, so a block that once
+// held a long list does not hold on to it.
 template <typename Value>
-void keepSpareList(std::vector<Value>& list, std::vector<std::vector<Value>>& spares) {
+void keepSpareList(std::vector<Value>& list, std::vector<std::vector<Value>>& spares, std::size_t capacity) {
   if (spares.size() >= ZWOBlock::kMaxSpareEmissionLists) return;
-  if (list.capacity() > defaultEmissionsPerFuelBlock) {
+  if (list.capacity() > capacity) {
     std::vector<Value>().swap(list);
-    list.reserve(defaultEmissionsPerFuelBlock);
+    list.reserve(capacity);
   } else {
     list.clear();
   }
   spares.push_back(std::move(list));
 }
 
-std::size_t emissionCapacityFor(const FuelBlock* other) {
-  return other != nullptr ? other->Emissions.capacity() : defaultEmissionsPerFuelBlock;
+std::size_t emissionCapacityFor(const FuelBlock* other, std::size_t emissionsPerFuelBlock) {
+  return other != nullptr ? other->Emissions.capacity() : emissionsPerFuelBlock;
 }
 
 FuelBlock emptyFuelBlock(std::vector<ZWOEmission> emissions) {
@@ -66,11 +57,16 @@ ActivityFuelBlock emptyActivityFuelBlock(std::vector<ZWOActivity> activity) {
 
 }  // namespace
 
-void ZWOKey::CalcIDs() {
+std::int64_t AgeGroupOf(const AgeGroupTable& ageGroups, std::int64_t ageID) {
+  const auto found = ageGroups.find(ageID);
+  return found == ageGroups.end() ? 0 : found->second;
+}
+
+void ZWOKey::CalcIDs(const AgeGroupTable& ageGroups) {
   PolProcessID = parse::WrapMulAdd(PollutantID, 100, ProcessID);
   HourDayID = parse::WrapMulAdd(HourID, 10, DayID);
   AgeID = parse::WrapSub(YearID, ModelYearID);
-  AgeGroupID = ageGroupOf(AgeID);
+  AgeGroupID = AgeGroupOf(ageGroups, AgeID);
 }
 
 void FuelBlock::Add(std::int64_t fuelSubTypeID, std::int64_t fuelFormulationID, double quant,
@@ -113,13 +109,14 @@ void FuelBlock::SetAsInput() {
   NeedsGFRE = false;
 }
 
-void FuelBlock::SetupForBaseRates() {
+void FuelBlock::SetupForBaseRates(std::size_t rates) {
   OpMode = std::make_unique<ZWOOpMode>();
-  OpMode->BaseRates.reserve(defaultEmissionsPerFuelBlock);
+  OpMode->BaseRates.reserve(rates);
 }
 
 FuelBlock ZWOBlock::NewFuelBlock(const FuelBlock* other) {
-  FuelBlock block = emptyFuelBlock(takeSpareList(spareEmissionLists_, emissionCapacityFor(other)));
+  FuelBlock block =
+      emptyFuelBlock(takeSpareList(spareEmissionLists_, emissionCapacityFor(other, EmissionsPerFuelBlock)));
   if (other != nullptr) block.Key = other->Key;
   return block;
 }
@@ -132,13 +129,15 @@ FuelBlock& ZWOBlock::Add() {
 void ZWOBlock::AddFuelBlock(FuelBlock fuelBlock) { FuelBlocks.push_back(std::move(fuelBlock)); }
 
 void ZWOBlock::Clear() {
-  for (FuelBlock& fuelBlock : FuelBlocks) keepSpareList(fuelBlock.Emissions, spareEmissionLists_);
+  for (FuelBlock& fuelBlock : FuelBlocks) {
+    keepSpareList(fuelBlock.Emissions, spareEmissionLists_, EmissionsPerFuelBlock);
+  }
   FuelBlocks.clear();
 }
 
-FuelBlock NewFuelBlock(const FuelBlock* other) {
+FuelBlock NewFuelBlock(const FuelBlock* other, std::size_t emissionsPerFuelBlock) {
   std::vector<ZWOEmission> emissions;
-  emissions.reserve(emissionCapacityFor(other));
+  emissions.reserve(emissionCapacityFor(other, emissionsPerFuelBlock));
   FuelBlock block = emptyFuelBlock(std::move(emissions));
   if (other != nullptr) block.Key = other->Key;
   return block;
@@ -159,10 +158,10 @@ std::optional<ZWOEmission> NewEmissionSum(const ZWOEmission* a, const ZWOEmissio
                      a->EmissionRate + b->EmissionRate};
 }
 
-void ZWOActivityKey::CalcIDs() {
+void ZWOActivityKey::CalcIDs(const AgeGroupTable& ageGroups) {
   HourDayID = parse::WrapMulAdd(HourID, 10, DayID);
   AgeID = parse::WrapSub(YearID, ModelYearID);
-  AgeGroupID = ageGroupOf(AgeID);
+  AgeGroupID = AgeGroupOf(ageGroups, AgeID);
 }
 
 void ActivityFuelBlock::Add(std::int64_t fuelSubTypeID, std::int64_t fuelFormulationID,
@@ -179,18 +178,20 @@ void ActivityFuelBlock::SetAsInput() {
 
 ActivityFuelBlock& ZWOActivityBlock::Add() {
   ActivityFuelBlocks.push_back(
-      emptyActivityFuelBlock(takeSpareList(spareActivityLists_, defaultEmissionsPerFuelBlock)));
+      emptyActivityFuelBlock(takeSpareList(spareActivityLists_, EmissionsPerFuelBlock)));
   return ActivityFuelBlocks.back();
 }
 
 void ZWOActivityBlock::Clear() {
-  for (ActivityFuelBlock& fuelBlock : ActivityFuelBlocks) keepSpareList(fuelBlock.Activity, spareActivityLists_);
+  for (ActivityFuelBlock& fuelBlock : ActivityFuelBlocks) {
+    keepSpareList(fuelBlock.Activity, spareActivityLists_, EmissionsPerFuelBlock);
+  }
   ActivityFuelBlocks.clear();
 }
 
-ActivityFuelBlock NewActivityFuelBlock(const ActivityFuelBlock* other) {
+ActivityFuelBlock NewActivityFuelBlock(const ActivityFuelBlock* other, std::size_t emissionsPerFuelBlock) {
   std::vector<ZWOActivity> activity;
-  activity.reserve(other != nullptr ? other->Activity.capacity() : defaultEmissionsPerFuelBlock);
+  activity.reserve(other != nullptr ? other->Activity.capacity() : emissionsPerFuelBlock);
   ActivityFuelBlock block = emptyActivityFuelBlock(std::move(activity));
   if (other != nullptr) block.Key = other->Key;
   return block;

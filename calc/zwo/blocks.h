@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "common/bounded_queue.h"
@@ -18,6 +17,16 @@
 // it or last took it from a queue. Putting a block into a queue hands it over.
 // No lock protects these records.
 namespace zwo {
+
+// Age -> age group, as read from the run's tables.
+using AgeGroupTable = std::unordered_map<std::int64_t, std::int64_t>;
+
+// The age group of `ageID` in `ageGroups`, 0 when it has none.
+std::int64_t AgeGroupOf(const AgeGroupTable& ageGroups, std::int64_t ageID);
+
+// Room reserved in each new emission list when the run's longest fuel supply
+// list is not known.
+constexpr std::size_t kDefaultEmissionsPerFuelBlock = 20;
 
 // The key of a FuelBlock. PolProcessID, HourDayID, AgeID and AgeGroupID are
 // derived by CalcIDs.
@@ -49,8 +58,8 @@ struct ZWOKey {
 
   // PolProcessID = pollutant * 100 + process, HourDayID = hour * 10 + day,
   // AgeID = year - model year, each wrapping around in 64 bits (parse/wrapping.h);
-  // AgeGroupID from AgeGroups (0 when missing).
-  void CalcIDs();
+  // AgeGroupID from `ageGroups` (0 when missing).
+  void CalcIDs(const AgeGroupTable& ageGroups);
 
   bool operator==(const ZWOKey&) const = default;
 };
@@ -119,8 +128,8 @@ struct FuelBlock {
   void ScaleEmissions(double quantFactor, double rateFactor);
   // Marks a fuel block read from the worker output.
   void SetAsInput();
-  // Attaches an empty ZWOOpMode sized for defaultEmissionsPerFuelBlock rates.
-  void SetupForBaseRates();
+  // Attaches an empty ZWOOpMode with room for `rates` base rates.
+  void SetupForBaseRates(std::size_t rates);
 };
 
 // A batch of fuel blocks with unrelated keys; the unit that travels the
@@ -129,7 +138,7 @@ struct FuelBlock {
 //
 // A block is reused after it is written (permits.h). Clear keeps the emission
 // lists of its fuel blocks as spares, at most kMaxSpareEmissionLists of them,
-// each emptied and with room for defaultEmissionsPerFuelBlock emissions, and
+// each emptied and with room for EmissionsPerFuelBlock emissions, and
 // every fuel block the block makes afterwards (Add, NewFuelBlock) takes a spare
 // before allocating. So a reused block allocates almost nothing, and what it
 // keeps is bounded however many fuel blocks the calculators derive.
@@ -140,11 +149,14 @@ struct ZWOBlock {
   static constexpr std::size_t kMaxSpareEmissionLists = 256;
 
   std::vector<FuelBlock> FuelBlocks;
+  // Room reserved in each new emission list of this block; whoever makes or
+  // reuses the block sets it from the run's tables (permits.h New).
+  std::size_t EmissionsPerFuelBlock = kDefaultEmissionsPerFuelBlock;
 
-  // As zwo::NewFuelBlock(other), but the emission list is a spare of this
-  // block when it keeps one. The fuel block is not appended: the caller
-  // appends it with AddFuelBlock (or drops it). `other` may be a fuel block of
-  // this block.
+  // As zwo::NewFuelBlock(other, EmissionsPerFuelBlock), but the emission
+  // list is a spare of this block when it keeps one. The fuel block is not
+  // appended: the caller appends it with AddFuelBlock (or drops it). `other`
+  // may be a fuel block of this block.
   FuelBlock NewFuelBlock(const FuelBlock* other);
   // Appends NewFuelBlock(nullptr) and returns it.
   FuelBlock& Add();
@@ -161,8 +173,8 @@ struct ZWOBlock {
 // A fuel block with zero totals, HasBeenWritten false, NeedsGFRE true, no
 // OpMode and subtype totals only in fuel subtype mode. With `other`, the key
 // is a copy of other's key and the emission list gets other's capacity;
-// without it, the key is zero and the capacity defaultEmissionsPerFuelBlock.
-FuelBlock NewFuelBlock(const FuelBlock* other);
+// without it, the key is zero and the capacity `emissionsPerFuelBlock`.
+FuelBlock NewFuelBlock(const FuelBlock* other, std::size_t emissionsPerFuelBlock = kDefaultEmissionsPerFuelBlock);
 
 ZWOEmission NewEmission();
 ZWOEmission NewEmissionScaled(const ZWOEmission& other, double factor);
@@ -196,7 +208,7 @@ struct ZWOActivityKey {
   std::int64_t AgeGroupID = 0;
 
   // HourDayID, AgeID and AgeGroupID as for ZWOKey.
-  void CalcIDs();
+  void CalcIDs(const AgeGroupTable& ageGroups);
 
   bool operator==(const ZWOActivityKey&) const = default;
 };
@@ -227,6 +239,8 @@ struct ActivityFuelBlock {
 
 struct ZWOActivityBlock {
   std::vector<ActivityFuelBlock> ActivityFuelBlocks;
+  // As ZWOBlock::EmissionsPerFuelBlock, for activity lists.
+  std::size_t EmissionsPerFuelBlock = kDefaultEmissionsPerFuelBlock;
 
   // As ZWOBlock::Add and ZWOBlock::Clear, for activity lists, with the same
   // bound on the spares kept.
@@ -238,19 +252,13 @@ struct ZWOActivityBlock {
   std::vector<std::vector<ZWOActivity>> spareActivityLists_;
 };
 
-ActivityFuelBlock NewActivityFuelBlock(const ActivityFuelBlock* other);
+// As NewFuelBlock, for activity.
+ActivityFuelBlock NewActivityFuelBlock(const ActivityFuelBlock* other,
+                                       std::size_t emissionsPerFuelBlock = kDefaultEmissionsPerFuelBlock);
 
 // The pipeline's queues carry blocks by ownership.
 using BlockQueue = common::BoundedQueue<std::unique_ptr<ZWOBlock>>;
 using ActivityBlockQueue = common::BoundedQueue<std::unique_ptr<ZWOActivityBlock>>;
-
-// Package tables written only during start-up, before the threads that read
-// them start; read-only afterwards.
-extern std::unordered_map<std::int64_t, std::int64_t> AgeGroups;  // age -> age group
-extern std::unordered_set<std::int64_t> NeededPolProcessIDs;
-// Room reserved in each new emission list: the longest fuel supply list.
-extern std::size_t defaultEmissionsPerFuelBlock;
-constexpr std::size_t kDefaultEmissionsPerFuelBlock = 20;
 
 }  // namespace zwo
 

@@ -5,9 +5,9 @@
 
 namespace zwo {
 
-const FuelFormulation* FuelFormulationOrReport(std::int64_t fuelFormulationID) {
-  const auto found = FuelFormulations.find(fuelFormulationID);
-  if (found != FuelFormulations.end()) return &found->second;
+const FuelFormulation* FuelFormulationOrReport(const Tables& tables, std::int64_t fuelFormulationID) {
+  const auto found = tables.FuelFormulations.find(fuelFormulationID);
+  if (found != tables.FuelFormulations.end()) return &found->second;
   std::printf("Unable to find fuel formulation  %" PRId64 "\n", fuelFormulationID);
   return nullptr;
 }

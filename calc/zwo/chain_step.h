@@ -21,9 +21,10 @@ namespace zwo {
 // thread makes its own processor with `makeProcessor()` (its working state)
 // and then, for the rest of the run, takes a block from `in`, calls the
 // processor on it and puts the same block into `out`. A thread ends only when
-// `in` is closed and drained. Both queues must outlive the threads. A thread
-// may first run when the run is already over: what `makeProcessor` and the
-// processor read, they hold (a calculator's tables by shared pointer).
+// `in` is closed and drained. Both queues must outlive the threads. The
+// threads are never joined and may first run when the run is already over, so
+// `makeProcessor` and the processor hold what they read (the tables by shared
+// pointer): the tables outlive every worker by construction.
 template <typename MakeProcessor>
 void StartBlockWorkers(int threads, BlockQueue& in, BlockQueue& out, MakeProcessor makeProcessor) {
   for (int i = 0; i < threads; ++i) {
@@ -74,10 +75,10 @@ class DerivedFuelBlocks {
   std::vector<FuelBlock> made_;
 };
 
-// The entry of FuelFormulations for `fuelFormulationID`, or nullptr after
-// printing "Unable to find fuel formulation  <id>" (the text, a space, the
-// identifier). Thread-safe once the tables are read.
-const FuelFormulation* FuelFormulationOrReport(std::int64_t fuelFormulationID);
+// The entry of tables.FuelFormulations for `fuelFormulationID`, or nullptr
+// after printing "Unable to find fuel formulation  <id>" (the text, a space,
+// the identifier). Thread-safe: the tables are only read.
+const FuelFormulation* FuelFormulationOrReport(const Tables& tables, std::int64_t fuelFormulationID);
 
 }  // namespace zwo
 

@@ -84,15 +84,17 @@ void AddActivityBlockPermissions(std::int64_t howManyBlocks) {
   activityBlockPool().BlockPermits().Add(howManyBlocks);
 }
 
-std::unique_ptr<ZWOBlock> New(std::size_t fuelBlocks) {
+std::unique_ptr<ZWOBlock> New(std::size_t fuelBlocks, std::size_t emissionsPerFuelBlock) {
   std::unique_ptr<ZWOBlock> block = blockPool().Take();
   block->FuelBlocks.reserve(fuelBlocks);
+  block->EmissionsPerFuelBlock = emissionsPerFuelBlock;
   return block;
 }
 
-std::unique_ptr<ZWOActivityBlock> NewActivityBlock(std::size_t fuelBlocks) {
+std::unique_ptr<ZWOActivityBlock> NewActivityBlock(std::size_t fuelBlocks, std::size_t emissionsPerFuelBlock) {
   std::unique_ptr<ZWOActivityBlock> block = activityBlockPool().Take();
   block->ActivityFuelBlocks.reserve(fuelBlocks);
+  block->EmissionsPerFuelBlock = emissionsPerFuelBlock;
   return block;
 }
 

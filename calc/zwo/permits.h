@@ -40,9 +40,12 @@ void AddBlockPermissions(std::int64_t howManyBlocks);
 void AddActivityBlockPermissions(std::int64_t howManyBlocks);
 
 // Waits for a permit, then returns an empty block (a kept one, cleared, when
-// there is one) with room for `fuelBlocks` fuel blocks.
-std::unique_ptr<ZWOBlock> New(std::size_t fuelBlocks = ZWOBlock::kInitialFuelBlocks);
-std::unique_ptr<ZWOActivityBlock> NewActivityBlock(std::size_t fuelBlocks = ZWOBlock::kInitialFuelBlocks);
+// there is one) with room for `fuelBlocks` fuel blocks, whose new emission
+// lists get room for `emissionsPerFuelBlock` values (Tables::EmissionsPerFuelBlock).
+std::unique_ptr<ZWOBlock> New(std::size_t fuelBlocks = ZWOBlock::kInitialFuelBlocks,
+                              std::size_t emissionsPerFuelBlock = kDefaultEmissionsPerFuelBlock);
+std::unique_ptr<ZWOActivityBlock> NewActivityBlock(std::size_t fuelBlocks = ZWOBlock::kInitialFuelBlocks,
+                                                   std::size_t emissionsPerFuelBlock = kDefaultEmissionsPerFuelBlock);
 
 // Takes the block out of the pipeline and gives its permit back.
 void Recycle(std::unique_ptr<ZWOBlock> block);

@@ -6,20 +6,9 @@
 
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
-#include "calc/zwo/blocks.h"
 #include "common/find_or_null.h"
 
 namespace zwo {
-
-ZWOConstants Constants;
-common::HashTable<NRHPCategoryKey, char> NRHPCategory;
-std::unordered_map<std::int64_t, FuelType> FuelTypes;
-std::unordered_map<std::int64_t, FuelType> NRFuelTypes;
-std::unordered_map<std::int64_t, FuelSubType> FuelSubTypes;
-std::unordered_map<std::int64_t, FuelSubType> NRFuelSubTypes;
-std::unordered_map<std::int64_t, FuelFormulation> FuelFormulations;
-FuelSupplyTable FuelSupply;
-FuelSupplyTable NRFuelSupply;
 
 namespace {
 
@@ -44,18 +33,18 @@ void readTableIfPresent(const std::filesystem::path& dir, const char* name, std:
   if (parse::FileExists(dir, name)) readTable(dir, name, minFields, handle);
 }
 
-void readSupportTables(const std::filesystem::path& dir) {
-  readTable(dir, "extconstants", 6, [](const Fields& f) {
-    Constants = ZWOConstants{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]),
+void readSupportTables(const std::filesystem::path& dir, Tables& t) {
+  readTable(dir, "extconstants", 6, [&t](const Fields& f) {
+    t.Constants = ZWOConstants{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]),
                              GetInt(f[3]), GetInt(f[4]), GetInt(f[5])};
   });
-  readTable(dir, "extagecategory", 2, [](const Fields& f) { AgeGroups[GetInt(f[0])] = GetInt(f[1]); });
-  readTable(dir, "extpollutantprocess", 1, [](const Fields& f) { NeededPolProcessIDs.insert(GetInt(f[0])); });
-  readTableIfPresent(dir, "extnrhpcategory", 3, [](const Fields& f) {
+  readTable(dir, "extagecategory", 2, [&t](const Fields& f) { t.AgeGroups[GetInt(f[0])] = GetInt(f[1]); });
+  readTable(dir, "extpollutantprocess", 1, [&t](const Fields& f) { t.NeededPolProcessIDs.insert(GetInt(f[0])); });
+  readTableIfPresent(dir, "extnrhpcategory", 3, [&t](const Fields& f) {
     const std::string category = GetString(f[2]);
     // The table keeps one byte per key; an empty or NULL category gives none.
     if (category.empty()) return;
-    NRHPCategory[NRHPCategoryKey{GetInt(f[0]), GetInt(f[1])}] = category[0];
+    t.NRHPCategory[NRHPCategoryKey{GetInt(f[0]), GetInt(f[1])}] = category[0];
   });
 }
 
@@ -95,48 +84,49 @@ void linkSubType(FuelFormulation& formulation, const FuelSubType* subType) {
   if (subType != nullptr) formulation.FuelTypeID = subType->FuelTypeID;
 }
 
-void readFuelTables(const std::filesystem::path& dir) {
-  readTableIfPresent(dir, "extfueltype", 3, [](const Fields& f) {
+void readFuelTables(const std::filesystem::path& dir, Tables& t) {
+  readTableIfPresent(dir, "extfueltype", 3, [&t](const Fields& f) {
     const FuelType type = fuelTypeOf(f);
-    FuelTypes[type.FuelTypeID] = type;
+    t.FuelTypes[type.FuelTypeID] = type;
   });
-  readTableIfPresent(dir, "extnrfueltype", 3, [](const Fields& f) {
+  readTableIfPresent(dir, "extnrfueltype", 3, [&t](const Fields& f) {
     const FuelType type = fuelTypeOf(f);
-    NRFuelTypes[type.FuelTypeID] = type;
+    t.NRFuelTypes[type.FuelTypeID] = type;
   });
-  readTableIfPresent(dir, "extfuelsubtype", 7, [](const Fields& f) {
+  readTableIfPresent(dir, "extfuelsubtype", 7, [&t](const Fields& f) {
     FuelSubType subType = fuelSubTypeOf(f);
-    subType.FuelType = common::FindOrNull(FuelTypes, subType.FuelTypeID);
-    FuelSubTypes[subType.FuelSubTypeID] = subType;
+    subType.FuelType = common::FindOrNull(t.FuelTypes, subType.FuelTypeID);
+    t.FuelSubTypes[subType.FuelSubTypeID] = subType;
   });
-  readTableIfPresent(dir, "extnrfuelsubtype", 7, [](const Fields& f) {
+  readTableIfPresent(dir, "extnrfuelsubtype", 7, [&t](const Fields& f) {
     FuelSubType subType = fuelSubTypeOf(f);
-    subType.FuelType = common::FindOrNull(NRFuelTypes, subType.FuelTypeID);
-    if (subType.FuelType == nullptr) subType.FuelType = common::FindOrNull(FuelTypes, subType.FuelTypeID);
-    NRFuelSubTypes[subType.FuelSubTypeID] = subType;
+    subType.FuelType = common::FindOrNull(t.NRFuelTypes, subType.FuelTypeID);
+    if (subType.FuelType == nullptr) subType.FuelType = common::FindOrNull(t.FuelTypes, subType.FuelTypeID);
+    t.NRFuelSubTypes[subType.FuelSubTypeID] = subType;
   });
-  readTableIfPresent(dir, "extfuelformulation", 19, [](const Fields& f) {
+  readTableIfPresent(dir, "extfuelformulation", 19, [&t](const Fields& f) {
     FuelFormulation formulation = fuelFormulationOf(f);
-    linkSubType(formulation, common::FindOrNull(FuelSubTypes, formulation.FuelSubTypeID));
-    FuelFormulations[formulation.FuelFormulationID] = formulation;
+    linkSubType(formulation, common::FindOrNull(t.FuelSubTypes, formulation.FuelSubTypeID));
+    t.FuelFormulations[formulation.FuelFormulationID] = formulation;
   });
-  readTableIfPresent(dir, "extnrfuelformulation", 19, [](const Fields& f) {
+  readTableIfPresent(dir, "extnrfuelformulation", 19, [&t](const Fields& f) {
     FuelFormulation formulation = fuelFormulationOf(f);
-    if (FuelFormulations.count(formulation.FuelFormulationID) != 0) return;
-    const FuelSubType* subType = common::FindOrNull(NRFuelSubTypes, formulation.FuelSubTypeID);
-    if (subType == nullptr) subType = common::FindOrNull(FuelSubTypes, formulation.FuelSubTypeID);
+    if (t.FuelFormulations.count(formulation.FuelFormulationID) != 0) return;
+    const FuelSubType* subType = common::FindOrNull(t.NRFuelSubTypes, formulation.FuelSubTypeID);
+    if (subType == nullptr) subType = common::FindOrNull(t.FuelSubTypes, formulation.FuelSubTypeID);
     linkSubType(formulation, subType);
-    FuelFormulations[formulation.FuelFormulationID] = formulation;
+    t.FuelFormulations[formulation.FuelFormulationID] = formulation;
   });
-  std::printf("Loaded %zu fuel types, %zu fuel subtypes, %zu fuelformulations\n", FuelTypes.size(),
-              FuelSubTypes.size(), FuelFormulations.size());
+  std::printf("Loaded %zu fuel types, %zu fuel subtypes, %zu fuelformulations\n", t.FuelTypes.size(),
+              t.FuelSubTypes.size(), t.FuelFormulations.size());
 }
 
 // Reads one supply file into `table`; returns the longest list it holds.
-std::size_t readFuelSupply(const std::filesystem::path& dir, const char* name, FuelSupplyTable& table) {
-  readTableIfPresent(dir, name, 7, [&table](const Fields& f) {
+std::size_t readFuelSupply(const std::filesystem::path& dir, const char* name, const Tables& t,
+                           FuelSupplyTable& table) {
+  readTableIfPresent(dir, name, 7, [&t, &table](const Fields& f) {
     const std::int64_t formulationID = GetInt(f[5]);
-    const FuelFormulation* formulation = common::FindOrNull(FuelFormulations, formulationID);
+    const FuelFormulation* formulation = common::FindOrNull(t.FuelFormulations, formulationID);
     if (formulation == nullptr) return;
     const FuelSupplyKey key{GetInt(f[0]), GetInt(f[1]), GetInt(f[2]), GetInt(f[3])};
     auto [entry, inserted] = table.try_emplace(key);
@@ -150,14 +140,16 @@ std::size_t readFuelSupply(const std::filesystem::path& dir, const char* name, F
 
 }  // namespace
 
-void ReadTables(const std::filesystem::path& dir) {
-  readSupportTables(dir);
-  readFuelTables(dir);
-  const std::size_t maxEntriesPerFuel =
-      std::max(readFuelSupply(dir, "extfuelsupply", FuelSupply), readFuelSupply(dir, "extnrfuelsupply", NRFuelSupply));
+std::shared_ptr<const Tables> ReadTables(const std::filesystem::path& dir) {
+  auto t = std::make_shared<Tables>();
+  readSupportTables(dir, *t);
+  readFuelTables(dir, *t);
+  const std::size_t maxEntriesPerFuel = std::max(readFuelSupply(dir, "extfuelsupply", *t, t->FuelSupply),
+                                                 readFuelSupply(dir, "extnrfuelsupply", *t, t->NRFuelSupply));
   std::printf("Loaded %zu fuel supply entries, %zu Nonroad fuel supply entries, maxEntriesPerFuel = %zu\n",
-              FuelSupply.size(), NRFuelSupply.size(), maxEntriesPerFuel);
-  if (maxEntriesPerFuel > 0) defaultEmissionsPerFuelBlock = maxEntriesPerFuel;
+              t->FuelSupply.size(), t->NRFuelSupply.size(), maxEntriesPerFuel);
+  if (maxEntriesPerFuel > 0) t->EmissionsPerFuelBlock = maxEntriesPerFuel;
+  return t;
 }
 
 }  // namespace zwo

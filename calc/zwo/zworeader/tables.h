@@ -4,14 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "calc/zwo/blocks.h"
 #include "common/hash_table.h"
 
-// The support and fuel tables of a run, read from the working directory during
-// start-up (ReadTables) and read without locks by every thread afterwards.
+// The support and fuel tables of a run: one value read from a folder during
+// start-up (ReadTables), then read without locks by every thread. Each thread
+// that reads them is given them explicitly; the pipeline's threads are never
+// joined, so whoever starts one makes it share the value (a shared pointer
+// held for the thread's life, never copied per line or block), which keeps
+// the tables alive by construction for as long as any reader runs.
 namespace zwo {
 
 struct ZWOConstants {
@@ -91,22 +98,34 @@ struct FuelSupplyDetail {
 
 using FuelSupplyTable = common::HashTable<FuelSupplyKey, std::vector<FuelSupplyDetail>>;
 
-// Entries are never erased, so pointers to them stay valid for the run.
-extern ZWOConstants Constants;
-extern common::HashTable<NRHPCategoryKey, char> NRHPCategory;
-extern std::unordered_map<std::int64_t, FuelType> FuelTypes;
-extern std::unordered_map<std::int64_t, FuelType> NRFuelTypes;
-extern std::unordered_map<std::int64_t, FuelSubType> FuelSubTypes;
-extern std::unordered_map<std::int64_t, FuelSubType> NRFuelSubTypes;
-extern std::unordered_map<std::int64_t, FuelFormulation> FuelFormulations;  // onroad and nonroad
-extern FuelSupplyTable FuelSupply;
-extern FuelSupplyTable NRFuelSupply;
+// The entries link to each other by pointer (subtype to type, formulation to
+// subtype, supply to formulation), so a Tables is never copied: it is made in
+// place and shared. Entries are never erased once read.
+struct Tables {
+  Tables() = default;
+  Tables(const Tables&) = delete;
+  Tables& operator=(const Tables&) = delete;
+
+  ZWOConstants Constants;
+  AgeGroupTable AgeGroups;
+  std::unordered_set<std::int64_t> NeededPolProcessIDs;
+  common::HashTable<NRHPCategoryKey, char> NRHPCategory;
+  std::unordered_map<std::int64_t, FuelType> FuelTypes;
+  std::unordered_map<std::int64_t, FuelType> NRFuelTypes;
+  std::unordered_map<std::int64_t, FuelSubType> FuelSubTypes;
+  std::unordered_map<std::int64_t, FuelSubType> NRFuelSubTypes;
+  std::unordered_map<std::int64_t, FuelFormulation> FuelFormulations;  // onroad and nonroad
+  FuelSupplyTable FuelSupply;
+  FuelSupplyTable NRFuelSupply;
+  // Room to reserve in each new emission list: the longest fuel supply list,
+  // or kDefaultEmissionsPerFuelBlock when there is no supply.
+  std::size_t EmissionsPerFuelBlock = kDefaultEmissionsPerFuelBlock;
+};
 
 // Reads the support tables, the fuel tables and the fuel supply from the
-// folder `dir`, in that order, printing the two "Loaded ..." lines, and
-// sets defaultEmissionsPerFuelBlock to the longest supply list. Start-up only,
-// on one thread.
-void ReadTables(const std::filesystem::path& dir);
+// folder `dir` into a new value, in that order, printing the two "Loaded ..."
+// lines. Runs on the calling thread.
+std::shared_ptr<const Tables> ReadTables(const std::filesystem::path& dir);
 
 }  // namespace zwo
 

@@ -47,10 +47,12 @@ std::atomic<std::int64_t> shortActivityLines{0};
 // lines of a worker output mostly share county, year, month and fuel type.
 class SupplyLookup {
  public:
+  explicit SupplyLookup(const Tables& tables) : tables_(tables) {}
+
   const std::vector<FuelSupplyDetail>* Find(std::int64_t sectorID, const FuelSupplyKey& key) {
     const bool nonroad = sectorID > 0;
     if (!valid_ || nonroad != nonroad_ || !(key == key_)) {
-      const FuelSupplyTable& table = nonroad ? NRFuelSupply : FuelSupply;
+      const FuelSupplyTable& table = nonroad ? tables_.NRFuelSupply : tables_.FuelSupply;
       list_ = common::FindOrNull(table, key);
       key_ = key;
       nonroad_ = nonroad;
@@ -60,6 +62,7 @@ class SupplyLookup {
   }
 
  private:
+  const Tables& tables_;
   bool valid_ = false;
   bool nonroad_ = false;
   FuelSupplyKey key_;
@@ -77,10 +80,10 @@ void assignText(std::string& target, std::string_view field) {
 // Turns a line set of the worker output into one ZWOBlock and sends it.
 class EmissionParser {
  public:
-  explicit EmissionParser(BlockQueue& queue) : queue_(queue) {}
+  EmissionParser(const Tables& tables, BlockQueue& queue) : tables_(tables), queue_(queue), supply_(tables) {}
 
   void Parse(const LineSet& lines) {
-    std::unique_ptr<ZWOBlock> block = New(lines.Size());
+    std::unique_ptr<ZWOBlock> block = New(lines.Size(), tables_.EmissionsPerFuelBlock);
     std::string_view f[kEmissionFields];
     std::int64_t shortLines = 0;
     for (std::size_t i = 0; i < lines.Size(); ++i) {
@@ -109,7 +112,7 @@ class EmissionParser {
       key.EngTechID = GetInt(f[18]);
       key.SectorID = GetInt(f[19]);
       key.HPID = GetInt(f[20]);
-      key.CalcIDs();
+      key.CalcIDs(tables_.AgeGroups);
       fuelBlock.SetAsInput();
       const double quant = GetFloat(f[21]);
       const double rate = GetFloat(f[22]);
@@ -127,6 +130,7 @@ class EmissionParser {
   }
 
  private:
+  const Tables& tables_;
   BlockQueue& queue_;
   SupplyLookup supply_;
 };
@@ -134,10 +138,11 @@ class EmissionParser {
 // Turns a line set of the activity output into one ZWOActivityBlock and sends it.
 class ActivityParser {
  public:
-  explicit ActivityParser(ActivityBlockQueue& queue) : queue_(queue) {}
+  ActivityParser(const Tables& tables, ActivityBlockQueue& queue)
+      : tables_(tables), queue_(queue), supply_(tables) {}
 
   void Parse(const LineSet& lines) {
-    std::unique_ptr<ZWOActivityBlock> block = NewActivityBlock(lines.Size());
+    std::unique_ptr<ZWOActivityBlock> block = NewActivityBlock(lines.Size(), tables_.EmissionsPerFuelBlock);
     std::string_view f[kActivityFields];
     std::int64_t shortLines = 0;
     for (std::size_t i = 0; i < lines.Size(); ++i) {
@@ -165,7 +170,7 @@ class ActivityParser {
       key.SectorID = GetInt(f[17]);
       key.HPID = GetInt(f[18]);
       key.ActivityTypeID = GetInt(f[19]);
-      key.CalcIDs();
+      key.CalcIDs(tables_.AgeGroups);
       fuelBlock.SetAsInput();
       const double activity = GetFloat(f[20]);
       const std::vector<FuelSupplyDetail>* supply =
@@ -181,6 +186,7 @@ class ActivityParser {
   }
 
  private:
+  const Tables& tables_;
   ActivityBlockQueue& queue_;
   SupplyLookup supply_;
 };
@@ -190,6 +196,7 @@ class ActivityParser {
 template <typename Queue>
 struct Stream {
   std::string fileName;
+  std::shared_ptr<const Tables> tables;
   Queue* queue;
   const char* summaryName;     // first word of the summary line
   bool reportMissingFile;
@@ -211,8 +218,8 @@ void readWorkerOutput(const Stream<Queue>& stream) {
   LineSetQueue sets(kLineSetPool, kLineSetPool / 2);
   std::vector<std::thread> parsers;
   for (int i = 0; i < kParserThreads; ++i) {
-    parsers.emplace_back([&sets, queue = stream.queue] {
-      Parser parser(*queue);
+    parsers.emplace_back([&sets, &tables = *stream.tables, queue = stream.queue] {
+      Parser parser(tables, *queue);
       while (std::optional<std::unique_ptr<LineSet>> lines = sets.Take()) parser.Parse(**lines);
     });
   }
@@ -244,6 +251,7 @@ void readWorkerOutput(const Stream<Queue>& stream) {
 
 // The reader thread. The file, the parsers and the line sets are gone before it
 // reports the end of the file, after which the process may exit at any moment.
+// Its copy of the stream keeps the tables alive while its parsers run.
 template <typename Parser, typename Queue>
 void startReader(const Stream<Queue>& stream) {
   common::Detach(std::thread([stream] {
@@ -254,14 +262,16 @@ void startReader(const Stream<Queue>& stream) {
 
 }  // namespace
 
-void StartReading(const std::string& fileName, BlockQueue& queue) {
-  startReader<EmissionParser>(
-      Stream<BlockQueue>{fileName, &queue, "ZUMEKWorkerOutput", true, &globalevents::ZWOReadDone});
+void StartReading(const std::string& fileName, std::shared_ptr<const Tables> tables, BlockQueue& queue) {
+  startReader<EmissionParser>(Stream<BlockQueue>{fileName, std::move(tables), &queue, "ZUMEKWorkerOutput", true,
+                                                 &globalevents::ZWOReadDone});
 }
 
-void StartReadingActivity(const std::string& fileName, ActivityBlockQueue& queue) {
-  startReader<ActivityParser>(Stream<ActivityBlockQueue>{fileName, &queue, "ZUMEKWorkerActivityOutput",
-                                                        false, &globalevents::ZWOActivityReadDone});
+void StartReadingActivity(const std::string& fileName, std::shared_ptr<const Tables> tables,
+                          ActivityBlockQueue& queue) {
+  startReader<ActivityParser>(Stream<ActivityBlockQueue>{fileName, std::move(tables), &queue,
+                                                        "ZUMEKWorkerActivityOutput", false,
+                                                        &globalevents::ZWOActivityReadDone});
 }
 
 void PrintShortLineCounts() {
