@@ -1,6 +1,7 @@
 #ifndef COMMON_PARSE_INT_H_
 #define COMMON_PARSE_INT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string_view>
