@@ -1,10 +1,10 @@
 #include "calc/baseratecalculator/tables.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "calc/parse/converters.h"
+#include "calc/parse/model_years.h"
 #include "calc/parse/read_file.h"
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/blocks.h"
@@ -21,8 +21,7 @@ using parse::GetInt;
 using Fields = std::vector<std::string>;
 
 // Model years outside this range are never expanded into a table.
-constexpr std::int64_t kFirstModelYear = 1960;
-constexpr std::int64_t kLastModelYear = 2060;
+constexpr parse::ModelYearBounds kModelYears{1960, 2060};
 
 void printDuplicate(const char* message, const std::string& keyText) {
   std::printf("%s %s\n", message, keyText.c_str());
@@ -100,12 +99,10 @@ void readTemperatureAdjustment(const std::filesystem::path& dir, Tables& t) {
     const std::int64_t polProcessID = GetInt(f[0]);
     const std::int64_t fuelTypeID = GetInt(f[1]);
     const TemperatureAdjustmentDetail detail{GetFloat(f[2]), GetFloat(f[4]), GetFloat(f[6])};
-    const std::int64_t first = std::max(GetInt(f[8]), kFirstModelYear);
-    const std::int64_t last = std::min(GetInt(f[9]), kLastModelYear);
-    for (std::int64_t modelYear = first; modelYear <= last; ++modelYear) {
-      store(t.TemperatureAdjustment, TemperatureAdjustmentKey{polProcessID, fuelTypeID, modelYear}, detail,
+    parse::ForEachModelYear("temperatureadjustment", GetInt(f[8]), GetInt(f[9]), kModelYears, [&](std::int64_t year) {
+      store(t.TemperatureAdjustment, TemperatureAdjustmentKey{polProcessID, fuelTypeID, year}, detail,
             "ERROR: Already exists TemperatureAdjustment[k]");
-    }
+    });
   });
 }
 
@@ -126,16 +123,14 @@ void readIMCoverage(const std::filesystem::path& dir, Tables& t) {
     const std::int64_t inspectFreq = GetInt(f[9]);
     const std::int64_t testStandardsID = GetInt(f[10]);
     const double complianceShare = 0.01 * GetFloat(f[12]);
-    const std::int64_t first = std::max(GetInt(f[7]), kFirstModelYear);
-    const std::int64_t last = std::min(GetInt(f[8]), kLastModelYear);
-    for (std::int64_t modelYear = first; modelYear <= last; ++modelYear) {
+    parse::ForEachModelYear("imcoverage", GetInt(f[7]), GetInt(f[8]), kModelYears, [&](std::int64_t modelYear) {
       const auto mapped = t.PollutantProcessMappedModelYear.find({polProcessID, modelYear});
-      if (mapped == t.PollutantProcessMappedModelYear.end()) continue;
+      if (mapped == t.PollutantProcessMappedModelYear.end()) return;
       const zwo::Tables& z = *t.ReaderTables;
       const std::int64_t ageGroupID = zwo::AgeGroupOf(z.AgeGroups, parse::WrapSub(z.Constants.YearID, modelYear));
       const auto factor = t.IMFactor.find(IMFactorKey{polProcessID, inspectFreq, testStandardsID, sourceTypeID,
                                                       fuelTypeID, mapped->second.IMModelYearGroupID, ageGroupID});
-      if (factor == t.IMFactor.end()) continue;
+      if (factor == t.IMFactor.end()) return;
       const double contribution = factor->second * complianceShare;
       const IMCoverageKey key{polProcessID, modelYear, sourceTypeID, fuelTypeID};
       auto [entry, inserted] = t.IMCoverage.try_emplace(key, 0.0);
@@ -145,7 +140,7 @@ void readIMCoverage(const std::filesystem::path& dir, Tables& t) {
         printDuplicate("ERROR: Already exists IMCoverage[imk]", KeyText(key));
         entry->second = entry->second + contribution;
       }
-    }
+    });
   });
 }
 

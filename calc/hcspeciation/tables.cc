@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "calc/parse/converters.h"
+#include "calc/parse/model_years.h"
 #include "calc/parse/read_file.h"
 #include "common/expform.h"
 
@@ -17,31 +18,15 @@ using parse::GetFloat;
 using parse::GetInt;
 using Fields = std::vector<std::string>;
 
-// Calls `store` with every model year from `first` to `last` inclusive; none
-// when `last` is before `first`. A span above kMaxModelYearSpan is refused
-// with a message naming the file.
-template <typename Store>
-void forEachModelYear(const char* fileName, std::int64_t first, std::int64_t last, Store store) {
-  if (last < first) return;
-  if (static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) >=
-      static_cast<std::uint64_t>(kMaxModelYearSpan)) {
-    std::printf("%s: model years %" PRId64 " to %" PRId64 " span more than %" PRId64 " years; line ignored\n", fileName,
-                first, last, kMaxModelYearSpan);
-    return;
-  }
-  for (std::int64_t year = first;; ++year) {
-    store(year);
-    if (year == last) return;
-  }
-}
-
 void readMethaneTHCRatio(const std::filesystem::path& dir, Tables& t) {
   parse::ReadTable(dir, "methanethcratio", 7, [&t](const Fields& f) {
     const std::int64_t processID = GetInt(f[0]);
     const std::int64_t fuelSubTypeID = GetInt(f[1]);
     const std::int64_t regClassID = GetInt(f[2]);
     const methaneTHCRatioDetail detail{GetFloat(f[5])};
-    forEachModelYear("methanethcratio", GetInt(f[3]), GetInt(f[4]), [&](std::int64_t year) {
+    const std::int64_t first = GetInt(f[3]);
+    const std::int64_t last = GetInt(f[4]);
+    parse::ForEachModelYear("methanethcratio", first, last, parse::kAnyModelYear, [&](std::int64_t year) {
       t.methaneTHCRatio[methaneTHCRatioKey{processID, fuelSubTypeID, regClassID, year}] = detail;
     });
   });
@@ -61,7 +46,9 @@ void readHCSpeciation(const std::filesystem::path& dir, Tables& t) {
     const std::int64_t fuelSubTypeID = GetInt(f[1]);
     const std::int64_t regClassID = GetInt(f[2]);
     const HCSpeciationDetail detail{GetFloat(f[5]), GetFloat(f[6])};
-    forEachModelYear("hcspeciation", GetInt(f[3]), GetInt(f[4]), [&](std::int64_t year) {
+    const std::int64_t first = GetInt(f[3]);
+    const std::int64_t last = GetInt(f[4]);
+    parse::ForEachModelYear("hcspeciation", first, last, parse::kAnyModelYear, [&](std::int64_t year) {
       const HCSpeciationKey key{polProcessID, fuelSubTypeID, regClassID, year};
       const auto [entry, added] = t.HCSpeciation.try_emplace(key, detail);
       if (added) return;

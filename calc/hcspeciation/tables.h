@@ -45,14 +45,12 @@ struct Tables {
   common::HashTable<HCSpeciationKey, HCSpeciationDetail> HCSpeciation;
 };
 
-// A line whose model years span more than this many years is ignored with a
-// message: expanding it key by key would exhaust memory or never finish.
-constexpr std::int64_t kMaxModelYearSpan = 10000;
-
 // Reads "methanethcratio" and "hcspeciation" of the folder `dir` (a missing file prints the
 // open-failure message and leaves its table empty). A later line replaces an
 // earlier one of the same key; in HCSpeciation each replaced key first prints
 // "HCSpeciation[ <key> ] already populated with  <old>  instead of  <new>".
+// Every model year a line names is kept, within parse::ForEachModelYear's
+// span limit.
 // Fills `tables` (empty on entry) on the calling thread.
 void ReadTables(const std::filesystem::path& dir, Tables& tables);
 

@@ -19,8 +19,6 @@ std::atomic<std::int64_t> complaintCount{0};
 // not flood the console.
 constexpr std::size_t kMaxQuotedBytes = 64;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // from_chars takes no plus sign; drop one that starts a number.
 std::string_view WithoutPlus(std::string_view text) {
   if (text.size() >= 2 && text[0] == '+' && text[1] != '+' && text[1] != '-') text.remove_prefix(1);
@@ -72,18 +70,6 @@ std::string quotable(std::string_view field) { return std::string(field.substr(0
 }  // namespace
 
 std::int64_t ComplaintCount() { return complaintCount.load(); }
-
-Conversion ParseInt(std::string_view text, std::int64_t* value) {
-  if (ParsePlainDigits(text, value)) return Conversion::kOk;
-  if (text.size() >= 2 && text[0] == '+' && IsDigit(text[1])) text.remove_prefix(1);
-  const char* end = text.data() + text.size();
-  std::int64_t parsed = 0;
-  const auto [stop, error] = std::from_chars(text.data(), end, parsed);
-  if (stop != end || error == std::errc::invalid_argument) return Conversion::kInvalidSyntax;
-  if (error == std::errc::result_out_of_range) return Conversion::kOutOfRange;
-  *value = parsed;
-  return Conversion::kOk;
-}
 
 Conversion ParseFloat(std::string_view text, double* value) {
   text = WithoutPlus(text);

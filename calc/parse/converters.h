@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/parse_int.h"
+
 namespace parse {
 
 // The NULL marker of the flat files: a field whose whole text is "\N".
@@ -28,7 +30,17 @@ inline bool IsNull(std::string_view field) { return field == kNull; }
 
 // Strict base-10 parse of a whole field: optional sign, then digits only.
 // Leaves `*value` untouched on failure. Pure; thread-safe.
-Conversion ParseInt(std::string_view text, std::int64_t* value);
+inline Conversion ParseInt(std::string_view text, std::int64_t* value) {
+  switch (common::ParseInt64(text, value)) {
+    case common::IntParse::kOk:
+      return Conversion::kOk;
+    case common::IntParse::kOutOfRange:
+      return Conversion::kOutOfRange;
+    case common::IntParse::kInvalidSyntax:
+      break;
+  }
+  return Conversion::kInvalidSyntax;
+}
 
 // Decimal floating-point parse of a whole field (optional sign, digits with an
 // optional fraction and exponent, or the words for infinity and not-a-number),
@@ -36,21 +48,7 @@ Conversion ParseInt(std::string_view text, std::int64_t* value);
 // zero. Leaves `*value` untouched on failure. Pure; thread-safe.
 Conversion ParseFloat(std::string_view text, double* value);
 
-// Reads a field of 1 to 18 plain digits (which cannot overflow), the common
-// case of every integer column. Returns false for anything else.
-inline bool ParsePlainDigits(std::string_view text, std::int64_t* value) {
-  if (text.empty() || text.size() > 18) return false;
-  std::int64_t parsed = 0;
-  for (char c : text) {
-    const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
-    if (digit > 9) return false;
-    parsed = parsed * 10 + digit;
-  }
-  *value = parsed;
-  return true;
-}
-
-// GetInt for the fields that are not plain digits.
+// GetInt for the fields that are not numbers.
 std::int64_t GetIntSlowPath(std::string_view field);
 
 // The field converters shared by every flat-file reader. NULL reads as 0 (or
@@ -59,7 +57,7 @@ std::int64_t GetIntSlowPath(std::string_view field);
 // Thread-safe: the complaint count is the only shared state.
 inline std::int64_t GetInt(std::string_view field) {
   std::int64_t value = 0;
-  return ParsePlainDigits(field, &value) ? value : GetIntSlowPath(field);
+  return common::ParseInt64(field, &value) == common::IntParse::kOk ? value : GetIntSlowPath(field);
 }
 double GetFloat(std::string_view field);
 std::string GetString(std::string_view field);
@@ -75,7 +73,7 @@ class ComplaintLog {
  public:
   std::int64_t GetInt(std::string_view field) {
     std::int64_t value = 0;
-    return ParsePlainDigits(field, &value) ? value : getIntSlowPath(field);
+    return common::ParseInt64(field, &value) == common::IntParse::kOk ? value : getIntSlowPath(field);
   }
   double GetFloat(std::string_view field);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/expform.h"
+#include "common/parse_int.h"
 #include "common/sqlclient/error.h"
 #include "common/sqlclient/rows_state.h"
 
@@ -32,13 +33,23 @@ bool IsFloatingType(enum_field_types type) {
   return type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE;
 }
 
-template <typename T>
-T ParseNumber(std::string_view text, const ColumnInfo& column) {
-  T value{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) {
-    throw Error("column " + column.name + ": \"" + std::string(text) + "\" is not a number");
+[[noreturn]] void ThrowNotANumber(std::string_view text, const ColumnInfo& column) {
+  throw Error("column " + column.name + ": \"" + std::string(text) + "\" is not a number");
+}
+
+// The server writes no plus sign.
+std::int64_t ParseInteger(std::string_view text, const ColumnInfo& column) {
+  std::int64_t value = 0;
+  if (common::ParseInt64(text, &value, common::IntSign::kMinusOnly) != common::IntParse::kOk) {
+    ThrowNotANumber(text, column);
   }
+  return value;
+}
+
+double ParseDouble(std::string_view text, const ColumnInfo& column) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) ThrowNotANumber(text, column);
   return value;
 }
 
@@ -204,7 +215,7 @@ std::int64_t Rows::Int(std::size_t i) const {
       return cell.int_value;
     }
   }
-  return ParseNumber<std::int64_t>(Text(i), Column(i));
+  return ParseInteger(Text(i), Column(i));
 }
 
 double Rows::Double(std::size_t i) const {
@@ -217,7 +228,7 @@ double Rows::Double(std::size_t i) const {
                               : static_cast<double>(cell.int_value);
     }
   }
-  return ParseNumber<double>(Text(i), Column(i));
+  return ParseDouble(Text(i), Column(i));
 }
 
 bool Rows::Bool(std::size_t i) const { return Double(i) != 0; }

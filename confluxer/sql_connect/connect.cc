@@ -1,8 +1,8 @@
 #include "confluxer/sql_connect/connect.h"
 
-#include <charconv>
 #include <optional>
 
+#include "common/parse_int.h"
 #include "confluxer/sql_connect/running_statements.h"
 #include "confluxer/sql_connect/sql_text.h"
 #include "confluxer/utils/interrupt.h"
@@ -15,12 +15,13 @@ namespace {
 
 Status ParsePort(const Connect& conn, unsigned* port) {
   const std::string& text = conn.Port;
-  const char* end = text.data() + text.size();
-  const auto [stop, ec] = std::from_chars(text.data(), end, *port);
-  if (ec != std::errc() || stop != end || *port == 0 || *port > 65535) {
+  std::int64_t number = 0;
+  if (common::ParseInt64(text, &number, common::IntSign::kNone) != common::IntParse::kOk || number == 0 ||
+      number > 65535) {
     return Status::Error("invalid port \"" + text + "\" (from " + conn.PortOrigin +
                          "): expected a number from 1 to 65535");
   }
+  *port = static_cast<unsigned>(number);
   return Status();
 }
 
@@ -90,7 +91,9 @@ Status readConnectionLimits(sqlclient::Connection& connection, std::int64_t* max
   }
   sqlclient::Rows status = connection.Query("SHOW STATUS LIKE 'Threads_connected'");
   if (!status.Next()) return Status::Error("the server reported no Threads_connected");
-  *connected = std::stoll(status.Text(1));
+  if (common::ParseInt64(status.Text(1), connected, common::IntSign::kNone) != common::IntParse::kOk) {
+    return Status::Error("the server reported Threads_connected \"" + status.Text(1) + "\", not a count");
+  }
   while (status.Next()) {
   }
   return Status();

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "common/find_or_null.h"
 #include "confluxer/sql_connect/sql_text.h"
 #include "confluxer/utils/interrupt.h"
 
@@ -10,10 +11,10 @@ namespace sql_connect {
 using utils::Status;
 
 std::string Table::JoinedKeyColumns(const std::string& key_name) const {
-  const auto found = KeyColumnOrder.find(key_name);
-  if (found == KeyColumnOrder.end()) return "";
+  const std::vector<std::string>* columns = common::FindOrNull(KeyColumnOrder, key_name);
+  if (columns == nullptr) return "";
   std::string joined;
-  for (const std::string& column : found->second) {
+  for (const std::string& column : *columns) {
     if (!joined.empty()) joined += ',';
     joined += column;
   }
@@ -21,13 +22,12 @@ std::string Table::JoinedKeyColumns(const std::string& key_name) const {
 }
 
 bool Table::KeyHasColumn(const std::string& key_name, const std::string& col_name) const {
-  const auto found = Keys.find(key_name);
-  return found != Keys.end() && found->second.count(col_name) != 0;
+  const auto* columns = common::FindOrNull(Keys, key_name);
+  return columns != nullptr && columns->count(col_name) != 0;
 }
 
 const Column* Table::FindColumn(const std::string& name) const {
-  const auto found = Columns.find(name);
-  return found == Columns.end() ? nullptr : &found->second;
+  return common::FindOrNull(Columns, name);
 }
 
 namespace {

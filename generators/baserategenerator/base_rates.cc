@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/expform.h"
+#include "common/find_or_null.h"
 #include "common/utf8_path.h"
 #include "generators/configuration/configuration.h"
 #include "generators/globalevents/globalevents.h"
@@ -98,8 +99,7 @@ void AddEmissionRates(OutputRecord& record, const RateDetail& rate, double e) {
 const std::vector<RateDetail>* RatesOf(
     const std::unordered_map<RateKey, std::vector<RateDetail>, common::FieldHash>& rates,
     std::int64_t s, std::int64_t p, std::int64_t o) {
-  const auto found = rates.find({s, p, o});
-  return found == rates.end() ? nullptr : &found->second;
+  return common::FindOrNull(rates, RateKey{s, p, o});
 }
 
 // Takes records until the queue is closed and drained, summing them group by
@@ -318,9 +318,8 @@ void coreBaseRateGeneratorFromRatesOpModeDistribution(const Inputs& inputs, cons
 
   const auto speed_distribution = [&inputs](std::int64_t s, const auto& row)
       -> const AvgSpeedDistributionDetail* {
-    const auto found =
-        inputs.avg_speed_distribution.find({s, row.road_type_id, row.hour_day_id, row.avg_speed_bin_id});
-    return found == inputs.avg_speed_distribution.end() ? nullptr : &found->second;
+    return common::FindOrNull(inputs.avg_speed_distribution,
+                              AvgSpeedDistributionKey{s, row.road_type_id, row.hour_day_id, row.avg_speed_bin_id});
   };
   std::int64_t row_count = 0;
   std::int64_t record_count = 0;
@@ -450,11 +449,11 @@ void makeBaseRateFromDistanceRates(const Inputs& inputs, sqlutility::SqlWriters&
       for (std::int64_t road : inputs.run_spec_road_type) {
         for (std::int64_t hour_day : inputs.run_spec_hour_day) {
           double bin_speed = 0, fraction = 0;
-          const auto found =
-              inputs.avg_speed_distribution.find({rate.source_type_id, road, hour_day, speed_bin});
-          if (found != inputs.avg_speed_distribution.end()) {
-            bin_speed = found->second.avg_bin_speed;
-            fraction = found->second.avg_speed_fraction;
+          if (const auto* distribution = common::FindOrNull(
+                  inputs.avg_speed_distribution,
+                  AvgSpeedDistributionKey{rate.source_type_id, road, hour_day, speed_bin})) {
+            bin_speed = distribution->avg_bin_speed;
+            fraction = distribution->avg_speed_fraction;
           }
           const OutputKey key{rate.source_type_id, rate.pol_process_id, road,
                               hour_day,            key_speed_bin,       rate.model_year_id,

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/expform.h"
+#include "common/find_or_null.h"
 #include "common/utf8_path.h"
 #include "generators/configuration/configuration.h"
 #include "generators/globalevents/globalevents.h"
@@ -123,8 +124,8 @@ void findDriveCycles(const Inputs& inputs, BracketedBins& bins, CycleDistributio
       std::int64_t low_id = -1, high_id = -1;
       double low_speed = -100, high_speed = 100000;
       for (std::int64_t id : cycle_ids) {
-        const auto found = inputs.drive_schedule.find(id);
-        const double speed = found == inputs.drive_schedule.end() ? 0 : found->second;
+        const double* average_speed = common::FindOrNull(inputs.drive_schedule, id);
+        const double speed = average_speed == nullptr ? 0 : *average_speed;
         if (bin_speed >= speed && speed > low_speed) {
           low_id = id;
           low_speed = speed;
@@ -187,10 +188,7 @@ std::map<std::int64_t, std::int64_t> classifyDriveCycleSeconds(
       detail.op_mode_id = kIdleOpMode;
     }
   }
-  const auto find = [&seconds](std::int64_t s) -> SecondDetail* {
-    const auto found = seconds.find(s);
-    return found == seconds.end() ? nullptr : &found->second;
-  };
+  const auto find = [&seconds](std::int64_t s) { return common::FindOrNull(seconds, s); };
   if (seconds.empty()) throw std::invalid_argument("it has no seconds");
   const std::int64_t first = seconds.begin()->first;
   const SecondDetail* after_first = find(first + 1);
@@ -275,9 +273,9 @@ std::map<std::int64_t, double> calculateDriveCycleOpModeDistribution(
 void blendDriveCycles(BracketedBins& bins, const CycleDistributions& cycles) {
   for (auto& [key, bin] : bins) {
     for (const auto& [cycle, weight] : bin.schedule_fractions) {
-      const auto found = cycles.find({key.mapping, cycle});
-      if (found == cycles.end()) continue;
-      for (const auto& [mode, share] : found->second) {
+      const auto* distribution = common::FindOrNull(cycles, CycleDistributions::key_type{key.mapping, cycle});
+      if (distribution == nullptr) continue;
+      for (const auto& [mode, share] : *distribution) {
         double& sum = bin.op_mode_fractions[mode];
         sum = share * weight + sum;
       }
@@ -341,17 +339,15 @@ void processDriveCycles(const Inputs& inputs, RomdQueue& romd_for_base_rate,
   }
   const auto bins_of = [&fast_index](std::int64_t s, std::int64_t r, std::int64_t b)
       -> const std::vector<const Bin*>* {
-    const auto found = fast_index.find({s, r, b});
-    return found == fast_index.end() ? nullptr : &found->second;
+    return common::FindOrNull(fast_index, FastKey{s, r, b});
   };
   const auto speed_distribution = [&inputs](std::int64_t s, std::int64_t r, std::int64_t h,
                                             std::int64_t b) -> const AvgSpeedDistributionDetail* {
-    const auto found = inputs.avg_speed_distribution.find({s, r, h, b});
-    return found == inputs.avg_speed_distribution.end() ? nullptr : &found->second;
+    return common::FindOrNull(inputs.avg_speed_distribution, AvgSpeedDistributionKey{s, r, h, b});
   };
   const auto share_of = [](const BracketedBinDetail& bin, std::int64_t mode) {
-    const auto found = bin.op_mode_fractions.find(mode);
-    return found == bin.op_mode_fractions.end() ? 0.0 : found->second;
+    const double* share = common::FindOrNull(bin.op_mode_fractions, mode);
+    return share == nullptr ? 0.0 : *share;
   };
 
   {
@@ -416,9 +412,9 @@ void processDriveCycles(const Inputs& inputs, RomdQueue& romd_for_base_rate,
           if (r == kOffNetworkRoadType && q % 100 != 1) continue;
           for (std::int64_t h : inputs.run_spec_hour_day) {
             if (r == kOffNetworkRoadType) {
-              const auto found = reg_classes.find(s);
-              if (found == reg_classes.end()) continue;
-              for (std::int64_t reg_class : found->second) {
+              const std::vector<std::int64_t>* classes = common::FindOrNull(reg_classes, s);
+              if (classes == nullptr) continue;
+              for (std::int64_t reg_class : *classes) {
                 emit({{s, q, kOffNetworkRoadType, h, kIdleOpMode, 0, 1960, 2060, reg_class},
                       1,
                       1,

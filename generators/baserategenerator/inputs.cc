@@ -1,12 +1,11 @@
 #include "generators/baserategenerator/inputs.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <string_view>
-#include <system_error>
 
+#include "common/parse_int.h"
 #include "common/utf8_path.h"
 #include "generators/configuration/configuration.h"
 
@@ -15,16 +14,6 @@ namespace baserategenerator {
 namespace {
 
 using configuration::PrintLine;
-
-bool ParseInteger(std::string_view text, std::int64_t& value) {
-  // from_chars takes a minus sign but no plus sign.
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-  }
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
 
 void AppendOnce(std::vector<std::int64_t>& list, std::int64_t value) {
   if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
@@ -91,7 +80,7 @@ FlagsResult ParseExternalFlags(const std::vector<std::string>& parameters, Exter
   const char* const names[] = {"process", "year", "road type"};
   for (std::size_t k = 0; k < 3; ++k) {
     const std::string& text = parameters[switches + k];
-    if (!ParseInteger(text, *numbers[k])) {
+    if (common::ParseInt64(text, numbers[k]) != common::IntParse::kOk) {
       error = std::string("parameter ") + std::to_string(switches + k + 1) + " (" + names[k] +
               "): \"" + text + "\" is not an integer";
       return FlagsResult::kBadNumber;

@@ -1,15 +1,14 @@
 #include "generators/configuration/configuration.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <system_error>
 
 #include "common/options.h"
+#include "common/parse_int.h"
 #include "common/port_file.h"
 #include "common/utf8_path.h"
 #include "common/version.h"
@@ -52,13 +51,12 @@ const char* BoolText(bool value) { return value ? "true" : "false"; }
 
 // The port as a number, when it is one from 1 to 65535.
 std::optional<unsigned> portNumber(const std::string& port_text) {
-  unsigned port = 0;
-  const char* end = port_text.data() + port_text.size();
-  const auto [stop, error] = std::from_chars(port_text.data(), end, port);
-  if (port_text.empty() || error != std::errc() || stop != end || port == 0 || port > 65535) {
+  std::int64_t port = 0;
+  if (common::ParseInt64(port_text, &port, common::IntSign::kNone) != common::IntParse::kOk || port == 0 ||
+      port > 65535) {
     return std::nullopt;
   }
-  return port;
+  return static_cast<unsigned>(port);
 }
 
 // Bounds on stopping the statements of an interrupted run, which must end soon.

@@ -1,10 +1,11 @@
 #include "generators/configuration/run_lock.h"
 
-#include <charconv>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <utility>
 
+#include "common/parse_int.h"
 #include "generators/configuration/configuration.h"
 
 namespace configuration {
@@ -18,13 +19,13 @@ unsigned waitSeconds() {
   const char* text = std::getenv(kRunLockWaitEnvironmentVariable);
   if (text == nullptr) return kDefaultRunLockWaitSeconds;
   const std::string_view value(text);
-  unsigned seconds = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
+  std::int64_t seconds = 0;
+  if (common::ParseInt64(value, &seconds, common::IntSign::kNone) != common::IntParse::kOk ||
+      seconds > std::numeric_limits<unsigned>::max()) {
     CheckErr(std::string(kRunLockWaitEnvironmentVariable) + " must be a number of seconds, not \"" +
              std::string(value.substr(0, 32)) + "\"");
   }
-  return seconds;
+  return static_cast<unsigned>(seconds);
 }
 
 // GET_LOCK's answer: 1 taken, 0 timed out; NULL (an error) reads as nullopt.
