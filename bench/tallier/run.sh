@@ -13,11 +13,15 @@
 #   chain   all five chain steps (onroad and nonroad HC speciation, onroad air
 #           toxics with every ATC_ rule, nonroad air toxics, non-HAP TOG) and
 #           outputfulldetail.
-# Each job prints wall time, input lines per second (worker output and
-# activity lines), output lines per second (lines of all output files, detail
-# included) and peak memory (maximum resident set size); the chain job also
-# its output lines per second as a share of the detail job's. Give two sizes,
-# e.g. 1000000 4000000, to see that memory does not grow with the input.
+# Each job runs RUNS times (default 3) and prints the median wall time, the
+# CPU time (user + system) of that run, input lines per second (worker output
+# and activity lines), output lines per second (lines of all output files,
+# detail included) and peak memory (largest maximum resident set size); the
+# chain job also its output lines per second as a share of the detail job's.
+# The detail job also prints its detail lines per second and its I/O floor: the time to read the input files
+# (cat) plus the time to write as many bytes as its outputs hold (dd), and
+# the ratio of its median wall time to that floor. Give two sizes, e.g.
+# 1000000 4000000, to see that memory does not grow with the input.
 # WORK_ROOT (default /tmp) is where the directories go; with KEEP_WORK=1 they
 # stay for inspection.
 set -euo pipefail
@@ -34,6 +38,20 @@ cleanup() { [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; }
 trap cleanup EXIT
 
 per_second() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
+runs=${RUNS:-3}
+seconds_of() { /usr/bin/time -f '%e' -o "$work/floor.txt" "$@"; cat "$work/floor.txt"; }
+
+# io_floor DIR: seconds to read the job's input files plus seconds to write
+# as many bytes as its outputs hold, each from a cold start of the write.
+io_floor() {
+  local dir=$1 bytes read write
+  bytes=$(cat "$dir"/new* | wc -c)
+  sync
+  read=$(seconds_of sh -c "cat '$dir/zumekworkeroutput' '$dir/zumekworkeractivityoutput' > /dev/null")
+  write=$(seconds_of sh -c "head -c $bytes /dev/zero | dd of='$work/floor.bin' bs=1M iflag=fullblock status=none")
+  rm -f "$work/floor.bin"
+  awk -v r="$read" -v w="$write" 'BEGIN { printf "%.2f %.2f", r, w }'
+}
 
 declare -A job_modules=(
   [detail]="outputfulldetail"
@@ -42,26 +60,39 @@ declare -A job_modules=(
            NRHCSpeciationCalculator NRAirToxicsCalculator nrNonHAPTOG outputfulldetail"
 )
 
-printf '%-7s %-10s %9s %14s %15s %13s %10s\n' job lines wall_s input_lines/s output_lines/s output_lines peak_MB
+printf '%-7s %-10s %9s %8s %14s %15s %13s %10s\n' job lines wall_s cpu_s input_lines/s output_lines/s output_lines peak_MB
 for lines in "${sizes[@]}"; do
   dir=$work/$lines
   "$repo/calc/sample/make-workdir.sh" "$dir" "$lines"
   input=$(cat "$dir/zumekworkeroutput" "$dir/zumekworkeractivityoutput" | wc -l)
   detail_rate=0
   for job in detail chain; do
+    # shellcheck disable=SC2086 # one module name per word
     printf '%s\n' ${job_modules[$job]} > "$dir/extmodules"
-    rm -f "$dir"/new*
-    sync
-    (cd "$dir" && /usr/bin/time -f '%e %M' -o "$dir/time.txt" "$binary" > "$dir/console-$job.txt")
-    read -r wall peak_kb < "$dir/time.txt"
+    : > "$dir/runs.txt"
+    for ((run = 1; run <= runs; run++)); do
+      rm -f "$dir"/new*
+      sync
+      (cd "$dir" && /usr/bin/time -f '%e %U %S %M' -o "$dir/time.txt" "$binary" > "$dir/console-$job.txt")
+      cat "$dir/time.txt" >> "$dir/runs.txt"
+    done
+    # The median run by wall time; the peak over all runs.
+    read -r wall user sys _ < <(sort -n "$dir/runs.txt" | sed -n "$(((runs + 1) / 2))p")
+    peak_kb=$(sort -n -k4 "$dir/runs.txt" | tail -n 1 | cut -d' ' -f4)
     output=$(cat "$dir"/newzumekworkeroutput "$dir"/newzumekworkeroutput_detail "$dir"/newbaserateoutput \
       "$dir"/newzumekworkeractivityoutput | wc -l)
     rate=$(per_second "$output" "$wall")
-    printf '%-7s %-10s %9s %14s %15s %13s %10s\n' "$job" "$lines" "$wall" "$(per_second "$input" "$wall")" \
+    printf '%-7s %-10s %9s %8s %14s %15s %13s %10s\n' "$job" "$lines" "$wall" \
+      "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')" "$(per_second "$input" "$wall")" \
       "$rate" "$output" "$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
     grep -E '^(ZUMEKWorker|Wrote|Memory: max|tallier took)' "$dir/console-$job.txt" | sed 's/^/    /'
     if [ "$job" = detail ]; then
       detail_rate=$rate
+      echo "    detail lines/s = $(per_second "$(wc -l < "$dir"/newzumekworkeroutput_detail)" "$wall")"
+      read -r floor_read floor_write < <(io_floor "$dir")
+      awk -v r="$floor_read" -v w="$floor_write" -v t="$wall" 'BEGIN {
+        printf "    I/O floor %.2f s (read %.2f s, write %.2f s); wall time / floor = %.1f\n", r + w, r, w,
+               (r + w > 0 ? t / (r + w) : 0) }'
     else
       echo "    chain output lines/s = $(awk -v c="$rate" -v d="$detail_rate" 'BEGIN { printf "%.0f", (d > 0 ? 100 * c / d : 0) }')% of the detail job's"
     fi
