@@ -39,10 +39,16 @@ trap cleanup EXIT
 
 per_second() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
 runs=${RUNS:-3}
-seconds_of() { /usr/bin/time -f '%e' -o "$work/floor.txt" "$@"; cat "$work/floor.txt"; }
+seconds_of() {
+  local start
+  start=$(date +%s.%N)
+  "$@"
+  awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }'
+}
 
-# io_floor DIR: seconds to read the job's input files plus seconds to write
-# as many bytes as its outputs hold, each from a cold start of the write.
+# io_floor DIR: seconds to read the job's input files (from the page cache,
+# as the job found them) and seconds to write as many bytes as its outputs
+# hold, printed as "READ WRITE".
 io_floor() {
   local dir=$1 bytes read write
   bytes=$(cat "$dir"/new* | wc -c)
@@ -50,7 +56,7 @@ io_floor() {
   read=$(seconds_of sh -c "cat '$dir/zumekworkeroutput' '$dir/zumekworkeractivityoutput' > /dev/null")
   write=$(seconds_of sh -c "head -c $bytes /dev/zero | dd of='$work/floor.bin' bs=1M iflag=fullblock status=none")
   rm -f "$work/floor.bin"
-  awk -v r="$read" -v w="$write" 'BEGIN { printf "%.2f %.2f", r, w }'
+  echo "$read $write"
 }
 
 declare -A job_modules=(
@@ -91,7 +97,7 @@ for lines in "${sizes[@]}"; do
       echo "    detail lines/s = $(per_second "$(wc -l < "$dir"/newzumekworkeroutput_detail)" "$wall")"
       read -r floor_read floor_write < <(io_floor "$dir")
       awk -v r="$floor_read" -v w="$floor_write" -v t="$wall" 'BEGIN {
-        printf "    I/O floor %.2f s (read %.2f s, write %.2f s); wall time / floor = %.1f\n", r + w, r, w,
+        printf "    I/O floor %.3f s (read %.3f s, write %.3f s); wall time / floor = %.1f\n", r + w, r, w,
                (r + w > 0 ? t / (r + w) : 0) }'
     else
       echo "    chain output lines/s = $(awk -v c="$rate" -v d="$detail_rate" 'BEGIN { printf "%.0f", (d > 0 ? 100 * c / d : 0) }')% of the detail job's"
