@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/utf8_path.h"
 #include "confluxer/sql_connect/inputs.h"
 #include "confluxer/sql_connect/run_summary.h"
 #include "confluxer/sql_connect/running_statements.h"
@@ -241,18 +242,26 @@ TEST(FilesTest, ExtensionIsFromTheLastDotOfTheLastComponent) {
 }
 
 TEST(FilesTest, ReadFilepathsMapsNamesWithoutExtension) {
-  TempDir dir("readfilepaths");
+  TempDir temp("readfilepaths");
+  // Folder and entry names outside ASCII, given and answered in UTF-8, as a
+  // user folder such as C:\Users\Zo\xC3\xAB gives them.
+  const fs::path dir = temp.path() / common::PathFromUtf8("Zo\xC3\xAB \xC3\xBC");
+  fs::create_directory(dir);
   for (const char* name : {"b.zip", "a.zip", "notes.txt", "a.txt"}) {
-    std::ofstream(dir.path() / name) << "x";
+    std::ofstream(dir / name) << "x";
   }
-  fs::create_directory(dir.path() / "sub");
+  fs::create_directory(dir / "sub");
+  fs::create_directory(dir / common::PathFromUtf8("\xC3\xA9t\xC3\xA9"));
   std::map<std::string, std::string> paths;
-  ASSERT_TRUE(utils::ReadFilepaths(dir.path().string(), &paths).ok());
+  ASSERT_TRUE(utils::ReadFilepaths(common::Utf8FromPath(dir), &paths).ok());
   // "a.txt" sorts before "a.zip", which replaces it.
-  const std::map<std::string, std::string> expected = {
-      {"a", "a.zip"}, {"b", "b.zip"}, {"notes", "notes.txt"}, {"sub", "sub"}};
+  const std::map<std::string, std::string> expected = {{"a", "a.zip"},
+                                                       {"b", "b.zip"},
+                                                       {"notes", "notes.txt"},
+                                                       {"sub", "sub"},
+                                                       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}};
   EXPECT_EQ(paths, expected);
-  EXPECT_FALSE(utils::ReadFilepaths((dir.path() / "missing").string(), &paths).ok());
+  EXPECT_FALSE(utils::ReadFilepaths(common::Utf8FromPath(dir / "missing"), &paths).ok());
   EXPECT_TRUE(paths.empty());
 }
 

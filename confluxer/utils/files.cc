@@ -94,7 +94,7 @@ std::string Extension(const std::string& name) {
 Status ReadFilepaths(const std::string& directory, std::map<std::string, std::string>* paths) {
   paths->clear();
   std::vector<fs::path> entries;
-  const Status listed = common::FileSystem::Default().ListDirectory(directory, &entries);
+  const Status listed = common::FileSystem::Default().ListDirectory(common::PathFromUtf8(directory), &entries);
   if (!listed.ok()) return Status::Error("open " + directory + ": " + listed.message());
   std::vector<std::string> names;
   for (const fs::path& entry : entries) names.push_back(common::Utf8FromPath(entry));

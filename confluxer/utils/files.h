@@ -39,7 +39,7 @@ std::string Extension(const std::string& name);
 
 // Lists `directory` (files and subdirectories) sorted by name into a map from
 // the entry name without its extension to the entry name; a later entry with
-// the same key replaces an earlier one.
+// the same key replaces an earlier one. The folder and the names are UTF-8.
 Status ReadFilepaths(const std::string& directory, std::map<std::string, std::string>* paths);
 
 // `base` and `name` joined with the platform's separator and cleaned: "."
