@@ -54,7 +54,7 @@ io_floor() {
   bytes=$(cat "$dir"/new* | wc -c)
   sync
   read=$(seconds_of sh -c "cat '$dir/zumekworkeroutput' '$dir/zumekworkeractivityoutput' > /dev/null")
-  write=$(seconds_of sh -c "head -c $bytes /dev/zero | dd of='$work/floor.bin' bs=1M iflag=fullblock status=none")
+  write=$(seconds_of dd if=/dev/zero of="$work/floor.bin" bs=1M count="$bytes" iflag=count_bytes status=none)
   rm -f "$work/floor.bin"
   echo "$read $write"
 }
