@@ -14,6 +14,7 @@
 #include "calc/parse/read_file.h"
 #include "calc/zwo/modules.h"
 #include "calc/zwo/permits.h"
+#include "common/find_or_null.h"
 
 namespace baseratecalculator {
 
@@ -34,9 +35,10 @@ void readSourceBinSummary(const std::filesystem::path& dir, Tables& t) {
     const std::int64_t regClassID = GetInt(f[3]);
     const double sbdTotal = GetFloat(f[4]);
     for (std::int64_t hourDayID : t.universalActivityHourDayIDs) {
-      const auto activity = t.universalActivity.find(universalActivityKey{hourDayID, modelYearID, sourceTypeID});
-      if (activity == t.universalActivity.end()) continue;
-      const double weight = activity->second * sbdTotal;
+      const double* activity =
+          common::FindOrNull(t.universalActivity, universalActivityKey{hourDayID, modelYearID, sourceTypeID});
+      if (activity == nullptr) continue;
+      const double weight = *activity * sbdTotal;
       activityWeightDetail& entry =
           t.activityWeight[activityWeightKey{hourDayID, modelYearID, sourceTypeID, fuelTypeID, regClassID}];
       entry.smfrFraction += weight;
@@ -166,21 +168,22 @@ void ApplyActivity(const Tables& t, zwo::FuelBlock& fuelBlock, const ActivitySwi
   double meanScale = 1;
   double emissionScale = 1;
   if (switches.aggregateSMFR) {
-    const auto weight = t.activityWeight.find(
+    const activityWeightDetail* weight = common::FindOrNull(
+        t.activityWeight,
         activityWeightKey{key.HourDayID, key.ModelYearID, key.SourceTypeID, key.FuelTypeID, key.RegClassID});
-    if (weight != t.activityWeight.end()) {
+    if (weight != nullptr) {
       if (switches.adjustEmissionRateOnly) {
-        emissionScale = weight->second.smfrRatesFraction;
+        emissionScale = weight->smfrRatesFraction;
       } else if (switches.adjustMeanBaseRateAndEmissionRate) {
-        meanScale = weight->second.smfrFraction;
-        emissionScale = weight->second.smfrRatesFraction;
+        meanScale = weight->smfrFraction;
+        emissionScale = weight->smfrRatesFraction;
       }
     }
   }
   if (switches.applyActivity) {
-    const auto activity =
-        t.universalActivity.find(universalActivityKey{key.HourDayID, key.ModelYearID, key.SourceTypeID});
-    if (activity != t.universalActivity.end()) meanScale = activity->second * meanScale;
+    const double* activity =
+        common::FindOrNull(t.universalActivity, universalActivityKey{key.HourDayID, key.ModelYearID, key.SourceTypeID});
+    if (activity != nullptr) meanScale = *activity * meanScale;
   }
   fuelBlock.ScaleEmissions(meanScale, emissionScale);
 }

@@ -40,8 +40,8 @@ void scaleAll(ZWOBaseRate& r, double f) {
 // The county's share of gasoline under the GPA rules. A run whose county has
 // no county row takes 0, which applies the plain ratios.
 double gpaFractOf(const Tables& t, std::int64_t countyID) {
-  const auto found = t.County.find(countyID);
-  return found == t.County.end() ? 0.0 : found->second.GPAFract;
+  const CountyDetail* county = common::FindOrNull(t.County, countyID);
+  return county != nullptr ? county->GPAFract : 0.0;
 }
 
 double criteriaFactor(const CriteriaRatioDetail& d, double gpaFract) {
@@ -56,9 +56,8 @@ double clampHumidity(double value, const NOxHumidityAdjustDetail& d) {
 }
 
 bool isSubTypeWithAltRatios(const zwo::Tables& z, std::int64_t fuelFormulationID) {
-  const auto found = z.FuelFormulations.find(fuelFormulationID);
-  if (found == z.FuelFormulations.end()) return false;
-  return found->second.FuelSubTypeID == 51 || found->second.FuelSubTypeID == 52;
+  const zwo::FuelFormulation* formulation = common::FindOrNull(z.FuelFormulations, fuelFormulationID);
+  return formulation != nullptr && (formulation->FuelSubTypeID == 51 || formulation->FuelSubTypeID == 52);
 }
 
 // The exponential of a start temperature adjustment, which depends only on

@@ -9,6 +9,7 @@
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/blocks.h"
 #include "calc/zwo/zworeader/tables.h"
+#include "common/find_or_null.h"
 
 namespace baseratecalculator {
 
@@ -124,14 +125,16 @@ void readIMCoverage(const std::filesystem::path& dir, Tables& t) {
     const std::int64_t testStandardsID = GetInt(f[10]);
     const double complianceShare = 0.01 * GetFloat(f[12]);
     parse::ForEachModelYear("imcoverage", GetInt(f[7]), GetInt(f[8]), kModelYears, [&](std::int64_t modelYear) {
-      const auto mapped = t.PollutantProcessMappedModelYear.find({polProcessID, modelYear});
-      if (mapped == t.PollutantProcessMappedModelYear.end()) return;
+      const PollutantProcessMappedModelYearDetail* mapped = common::FindOrNull(
+          t.PollutantProcessMappedModelYear, PollutantProcessMappedModelYearKey{polProcessID, modelYear});
+      if (mapped == nullptr) return;
       const zwo::Tables& z = *t.ReaderTables;
       const std::int64_t ageGroupID = zwo::AgeGroupOf(z.AgeGroups, parse::WrapSub(z.Constants.YearID, modelYear));
-      const auto factor = t.IMFactor.find(IMFactorKey{polProcessID, inspectFreq, testStandardsID, sourceTypeID,
-                                                      fuelTypeID, mapped->second.IMModelYearGroupID, ageGroupID});
-      if (factor == t.IMFactor.end()) return;
-      const double contribution = factor->second * complianceShare;
+      const IMFactorKey factorKey{polProcessID, inspectFreq, testStandardsID, sourceTypeID, fuelTypeID,
+                                  mapped->IMModelYearGroupID, ageGroupID};
+      const double* factor = common::FindOrNull(t.IMFactor, factorKey);
+      if (factor == nullptr) return;
+      const double contribution = *factor * complianceShare;
       const IMCoverageKey key{polProcessID, modelYear, sourceTypeID, fuelTypeID};
       auto [entry, inserted] = t.IMCoverage.try_emplace(key, 0.0);
       if (inserted) {

@@ -63,8 +63,8 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
     const FuelBlock& source = block.FuelBlocks[i];
     const zwo::ZWOKey& key = source.Key;
     if (!handles(t, key)) continue;
-    const auto categoryEntry = z.NRHPCategory.find(zwo::NRHPCategoryKey{key.HPID, key.EngTechID});
-    const char category = categoryEntry == z.NRHPCategory.end() ? 0 : categoryEntry->second;
+    const char* categoryEntry = common::FindOrNull(z.NRHPCategory, zwo::NRHPCategoryKey{key.HPID, key.EngTechID});
+    const char category = categoryEntry != nullptr ? *categoryEntry : 0;
     const NRProcFuelEngHPKey procFuelEngHP{key.ProcessID, key.FuelTypeID, key.EngTechID, category};
 
     for (const ZWOEmission& e : source.Emissions) {

@@ -33,8 +33,8 @@ bool needed(const zwo::Tables& z, std::int64_t processID, std::int64_t offset) {
 }
 
 char categoryOf(const zwo::Tables& z, const zwo::ZWOKey& key) {
-  const auto found = z.NRHPCategory.find(zwo::NRHPCategoryKey{key.HPID, key.EngTechID});
-  return found == z.NRHPCategory.end() ? 0 : found->second;
+  const char* category = common::FindOrNull(z.NRHPCategory, zwo::NRHPCategoryKey{key.HPID, key.EngTechID});
+  return category != nullptr ? *category : 0;
 }
 
 const methaneTHCRatioDetail* findRatio(const Tables& t, const zwo::ZWOKey& key, std::int64_t fuelSubTypeID,

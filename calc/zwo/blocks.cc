@@ -4,6 +4,7 @@
 
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/modules.h"
+#include "common/find_or_null.h"
 
 namespace zwo {
 
@@ -58,8 +59,8 @@ ActivityFuelBlock emptyActivityFuelBlock(std::vector<ZWOActivity> activity) {
 }  // namespace
 
 std::int64_t AgeGroupOf(const AgeGroupTable& ageGroups, std::int64_t ageID) {
-  const auto found = ageGroups.find(ageID);
-  return found == ageGroups.end() ? 0 : found->second;
+  const std::int64_t* group = common::FindOrNull(ageGroups, ageID);
+  return group != nullptr ? *group : 0;
 }
 
 void ZWOKey::CalcIDs(const AgeGroupTable& ageGroups) {

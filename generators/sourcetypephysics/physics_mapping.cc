@@ -3,6 +3,8 @@
 #include <set>
 #include <tuple>
 
+#include "common/find_or_null.h"
+
 namespace sourcetypephysics {
 
 namespace {
@@ -15,8 +17,8 @@ constexpr std::int64_t kOpModeWindow = 100;
 const PhysicsMappingDetail* Find(const std::vector<PhysicsMappingDetail>& details,
                                  const std::unordered_map<std::int64_t, std::size_t>& index,
                                  std::int64_t source_type_id) {
-  const auto found = index.find(source_type_id);
-  return found == index.end() ? nullptr : &details[found->second];
+  const std::size_t* found = common::FindOrNull(index, source_type_id);
+  return found != nullptr ? &details[*found] : nullptr;
 }
 
 }  // namespace
