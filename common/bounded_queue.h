@@ -54,19 +54,14 @@ class BoundedQueue {
   std::optional<T> Take() {
     std::unique_lock<std::mutex> lock(mu_);
     not_empty_.wait(lock, [this] { return closed_ || !items_.empty(); });
-    if (items_.empty()) return std::nullopt;
-    T item = std::move(items_.front());
-    items_.pop_front();
-    const bool wake_producers = items_.size() <= refill_mark_;
-    lock.unlock();
-    if (wake_producers) {
-      if (refill_mark_ + 1 == capacity_) {
-        not_full_.notify_one();
-      } else {
-        not_full_.notify_all();
-      }
-    }
-    return item;
+    return takeFront(lock);
+  }
+
+  // Removes the first item if there is one, without waiting; nullopt when the
+  // queue is empty.
+  std::optional<T> TryTake() {
+    std::unique_lock<std::mutex> lock(mu_);
+    return takeFront(lock);
   }
 
   // Wakes every waiter; later Puts fail and Takes return what is left.
@@ -82,6 +77,24 @@ class BoundedQueue {
   std::size_t Capacity() const { return capacity_; }
 
  private:
+  // Removes the first item, if any, and wakes producers as the refill mark
+  // asks; releases `lock`.
+  std::optional<T> takeFront(std::unique_lock<std::mutex>& lock) {
+    if (items_.empty()) return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    const bool wake_producers = items_.size() <= refill_mark_;
+    lock.unlock();
+    if (wake_producers) {
+      if (refill_mark_ + 1 == capacity_) {
+        not_full_.notify_one();
+      } else {
+        not_full_.notify_all();
+      }
+    }
+    return item;
+  }
+
   const std::size_t capacity_;
   const std::size_t refill_mark_;
   std::mutex mu_;

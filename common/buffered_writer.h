@@ -2,12 +2,12 @@
 #define COMMON_BUFFERED_WRITER_H_
 
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "common/file_system.h"
 #include "common/status.h"
+#include "common/text_buffer.h"
 
 namespace common {
 
@@ -33,21 +33,19 @@ class BufferedWriter {
 
   // Returns room for at least `size` more bytes (the buffer grows when
   // needed); write there, then Commit the end of what was written.
-  char* Reserve(std::size_t size) {
-    if (used_ + size > capacity_) grow(used_ + size);
-    return buffer_.get() + used_;
-  }
-  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
-
-  void Append(std::string_view text) {
-    char* out = Reserve(text.size());
-    std::memcpy(out, text.data(), text.size());
-    Commit(out + text.size());
-  }
+  char* Reserve(std::size_t size) { return buffer_.Reserve(size); }
+  void Commit(const char* end) { buffer_.Commit(end); }
+  void Append(std::string_view text) { buffer_.Append(text); }
 
   // Writes the buffered bytes to the file once fewer than `slack` bytes of
   // the buffer are left.
-  Status WriteIfFull() { return used_ < write_limit_ ? Status() : Write(); }
+  Status WriteIfFull() { return buffer_.Size() < write_limit_ ? Status() : Write(); }
+
+  // Adds `text` without growing the buffer: when it does not fit, the
+  // buffered bytes are written first, and a text longer than half the buffer
+  // goes to the file as it is. Then as WriteIfFull. For text assembled
+  // elsewhere in pieces of any size.
+  Status WriteText(std::string_view text);
 
   // Writes the buffered bytes to the file; the buffer is empty afterwards,
   // also on failure.
@@ -59,14 +57,10 @@ class BufferedWriter {
   Status Close();
 
  private:
-  void grow(std::size_t size);
-
   std::unique_ptr<WritableFile> file_;
   // Left uninitialised: pages of a file that gets few lines are never touched.
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_;
+  TextBuffer buffer_;
   std::size_t write_limit_;
-  std::size_t used_ = 0;
 };
 
 }  // namespace common

@@ -73,12 +73,16 @@ void ZWOBlocksDone(std::int64_t count) {
   if (count > 0) lower(ZWOBlockEndCount, zwoInternalCount, count);
 }
 void ZWOWriteStarted() { raise(ZWOWriteBeginCount, zwoWriteCount); }
-void ZWOWriteDone() { lower(ZWOWriteEndCount, zwoWriteCount); }
+void ZWOWritesDone(std::int64_t count) {
+  if (count > 0) lower(ZWOWriteEndCount, zwoWriteCount, count);
+}
 void ZWOActivityReadDone() { lower(ZWOActivityReadEndCount, zwoActivityReadCount); }
 void ZWOActivityBlockCreated() { raise(ZWOActivityBlockBeginCount, zwoActivityInternalCount); }
 void ZWOActivityBlockDone() { lower(ZWOActivityBlockEndCount, zwoActivityInternalCount); }
 void ZWOActivityWriteStarted() { raise(ZWOActivityWriteBeginCount, zwoActivityWriteCount); }
-void ZWOActivityWriteDone() { lower(ZWOActivityWriteEndCount, zwoActivityWriteCount); }
+void ZWOActivityWritesDone(std::int64_t count) {
+  if (count > 0) lower(ZWOActivityWriteEndCount, zwoActivityWriteCount, count);
+}
 
 bool IsDone() {
   return zwoReadCount.load() <= 0 && zwoInternalCount.load() <= 0 && zwoWriteCount.load() <= 0 &&

@@ -27,12 +27,13 @@ void ZWOBlockDone();
 void ZWOBlocksCreated(std::int64_t count);
 void ZWOBlocksDone(std::int64_t count);
 void ZWOWriteStarted();
-void ZWOWriteDone();
+// Count `count` blocks as written (all their lines are in the files).
+void ZWOWritesDone(std::int64_t count);
 void ZWOActivityReadDone();
 void ZWOActivityBlockCreated();
 void ZWOActivityBlockDone();
 void ZWOActivityWriteStarted();
-void ZWOActivityWriteDone();
+void ZWOActivityWritesDone(std::int64_t count);
 
 // True when all six outstanding counts are at most zero.
 bool IsDone();

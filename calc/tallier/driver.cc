@@ -36,18 +36,12 @@ namespace {
 constexpr char kRunLockFile[] = "tallier.lock";
 constexpr std::size_t kInputQueueCapacity = 2000;
 constexpr int kBaseRateThreads = 4;
-constexpr std::size_t kWriteQueueCapacity = 1000;
-// The writers are the slowest stage and never stop taking: the end of the
-// chain refills their queues from half full, not block by block.
-constexpr std::size_t kWriteQueueRefillMark = kWriteQueueCapacity / 2;
 
 // The pipeline's queues. Never closed and never destroyed: the pipeline
 // threads wait on them until the process ends.
 struct Queues {
   zwo::BlockQueue input{kInputQueueCapacity};
   zwo::ActivityBlockQueue activityInput{kInputQueueCapacity};
-  zwo::BlockQueue write{kWriteQueueCapacity, kWriteQueueRefillMark};
-  zwo::ActivityBlockQueue activityWrite{kWriteQueueCapacity, kWriteQueueRefillMark};
 };
 
 Queues* queues = nullptr;
@@ -117,10 +111,8 @@ int Run(common::FileSystem& files) {
   memorySamples.push_back(printCurrentMemory());
 
   zwo::BlockQueue& chainEnd = BuildChain(chainSteps, queues->input);
-  zwo::EndOfChain(chainEnd, queues->write);
-  zwo::StartWriting(files, "newzumekworkeroutput", queues->write, switches.detailOutput);
-  zwo::EndOfActivityChain(queues->activityInput, queues->activityWrite);
-  zwo::StartActivityWriting(files, "newzumekworkeractivityoutput", queues->activityWrite);
+  zwo::StartWriting(files, "newzumekworkeroutput", chainEnd, switches.detailOutput);
+  zwo::StartActivityWriting(files, "newzumekworkeractivityoutput", queues->activityInput);
   memorySamples.push_back(printCurrentMemory());
 
   // Every event is only a wake-up: the counters decide. The run ends on an

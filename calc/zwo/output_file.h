@@ -1,7 +1,6 @@
 #ifndef CALC_ZWO_OUTPUT_FILE_H_
 #define CALC_ZWO_OUTPUT_FILE_H_
 
-#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,15 +32,10 @@ class OutputFile {
 
   const std::string& Name() const { return name_; }
 
-  // Returns room for at least `size` more bytes; write there, then Commit the
-  // end of what was written.
-  char* Reserve(std::size_t size) { return writer_.Reserve(size); }
-  void Commit(const char* end) { writer_.Commit(end); }
-  void Append(std::string_view text) { writer_.Append(text); }
-
-  // Writes the buffer to the file once it is nearly full.
-  common::Status WriteIfFull() {
-    common::Status status = writer_.WriteIfFull();
+  // Adds `text` to the file: through the buffer, which reaches the file in
+  // chunks of about 4 MiB, or straight when longer than half of that.
+  common::Status WriteText(std::string_view text) {
+    common::Status status = writer_.WriteText(text);
     return status.ok() ? status : failed("write", temporaryName_, status);
   }
 

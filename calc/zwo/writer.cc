@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "calc/globalevents/globalevents.h"
-#include "calc/zwo/line_format.h"
+#include "calc/zwo/block_text.h"
 #include "calc/zwo/modules.h"
 #include "calc/zwo/output_file.h"
 #include "calc/zwo/permits.h"
+#include "common/bounded_queue.h"
 #include "common/detach.h"
 #include "common/file_system.h"
 #include "common/status.h"
@@ -27,6 +27,19 @@ namespace zwo {
 namespace {
 
 constexpr int kEndOfChainThreads = 3;
+// Texts of a stream: one being filled by each end-of-chain thread, and as
+// many again waiting for the writer or being written.
+constexpr std::size_t kTexts = 2 * kEndOfChainThreads + 2;
+// A text goes to the writer once it holds this many bytes, or sooner when no
+// block is waiting: large enough that hand-overs cost nothing, small enough
+// that the writer is never starved while texts fill.
+constexpr std::size_t kTextBatchBytes = 1 << 20;
+// Room a text's buffer keeps after being written, should one block have
+// needed far more.
+constexpr std::size_t kTextKeptBytes = 4 * kTextBatchBytes;
+// Formatted blocks are recycled this many at a time, so that producers
+// waiting for permits wake once per batch rather than once per block.
+constexpr std::size_t kRecycleBatch = 32;
 
 using Counter = std::atomic<std::int64_t>;
 
@@ -76,182 +89,88 @@ Counter activityFuelBlocksConsidered{0};
 Counter activityBlocksConsidered{0};
 Counter activityLinesWritten{0};
 
-// The key columns shared by the lines of one fuel block, formatted once per
-// fuel block into a buffer that only grows.
-class LinePrefix {
- public:
-  // `write` is one of the Write*Prefix functions of line_format.h.
-  template <typename Key>
-  void Format(const Key& key, char* (*write)(char*, const Key&)) {
-    const std::size_t room = MaxPrefixSize(key.SCC.size());
-    if (buffer_.size() < room) buffer_.resize(room);
-    text_ = std::string_view(buffer_.data(), static_cast<std::size_t>(write(buffer_.data(), key) - buffer_.data()));
+// The texts of one stream circulate: taken empty from `empty` by an
+// end-of-chain thread, filled, put into `full`, written by the writer,
+// emptied and put back. There are kTexts of them, so neither queue's Put
+// ever waits and the texts bound the memory of formatted lines.
+template <typename Text>
+struct TextQueues {
+  TextQueues() {
+    for (std::size_t i = 0; i < kTexts; ++i) empty.Put(std::make_unique<Text>());
   }
-
-  std::string_view Text() const { return text_; }
-
- private:
-  std::vector<char> buffer_;
-  std::string_view text_;
+  common::BoundedQueue<std::unique_ptr<Text>> empty{kTexts};
+  common::BoundedQueue<std::unique_ptr<Text>> full{kTexts};
 };
 
-// Appends the line `prefix` + tail, where `writeTail` writes the tail.
-template <typename WriteTail>
-void appendLine(OutputFile& file, const LinePrefix& linePrefix, WriteTail writeTail) {
-  const std::string_view prefix = linePrefix.Text();
-  char* out = file.Reserve(prefix.size() + kMaxLineTail);
-  std::memcpy(out, prefix.data(), prefix.size());
-  file.Commit(writeTail(out + prefix.size()));
-}
+// Never destroyed, like the threads that use them.
+TextQueues<EmissionText>* emissionTexts = nullptr;
+TextQueues<ActivityText>* activityTexts = nullptr;
 
-// Lines appended for one block, per file.
-struct LineCounts {
-  std::int64_t output = 0;
-  std::int64_t detail = 0;
-  std::int64_t baseRate = 0;
-};
-
-// Appends the new lines of each block to the emission files.
-class EmissionWriter {
- public:
-  EmissionWriter(EmissionFiles& files, bool baseRates) : files_(files), baseRates_(baseRates) {}
-
-  void Write(const ZWOBlock& block) {
-    LineCounts counts;
-    std::int64_t emissions = 0;
-    for (const FuelBlock& fuelBlock : block.FuelBlocks) {
-      emissions += static_cast<std::int64_t>(fuelBlock.Emissions.size());
-      if (baseRates_) writeBaseRates(fuelBlock, counts);
-      const bool needsOutputLine = !fuelBlock.HasBeenWritten || fuelBlock.TotalsByFuelSubType;
-      if (!files_.detail && !needsOutputLine) continue;
-      prefix_.Format(fuelBlock.Key, &WriteOutputPrefix);
-      if (files_.detail) writeDetail(fuelBlock, counts);
-      if (needsOutputLine) writeOutput(fuelBlock, counts);
-    }
-    zwoBlocksConsidered.fetch_add(1);
-    fuelBlocksConsidered.fetch_add(static_cast<std::int64_t>(block.FuelBlocks.size()));
-    emissionBlocksConsidered.fetch_add(emissions);
-    linesWritten.fetch_add(counts.output);
-    detailLinesWritten.fetch_add(counts.detail);
-    baseRateLinesWritten.fetch_add(counts.baseRate);
-  }
-
- private:
-  void writeBaseRates(const FuelBlock& fuelBlock, LineCounts& counts) {
-    baseRatePrefix_.Format(fuelBlock.Key, &WriteBaseRatePrefix);
-    for (const ZWOEmission& e : fuelBlock.Emissions) {
-      appendLine(*files_.baseRate, baseRatePrefix_,
-                 [&e](char* out) { return WriteValuesTail(out, e.EmissionQuant, e.EmissionRate); });
-    }
-    counts.baseRate += static_cast<std::int64_t>(fuelBlock.Emissions.size());
-    check(files_.baseRate->WriteIfFull());
-  }
-
-  void writeDetail(const FuelBlock& fuelBlock, LineCounts& counts) {
-    for (const ZWOEmission& e : fuelBlock.Emissions) {
-      appendLine(*files_.detail, prefix_, [&e](char* out) { return WriteDetailTail(out, e); });
-    }
-    counts.detail += static_cast<std::int64_t>(fuelBlock.Emissions.size());
-    check(files_.detail->WriteIfFull());
-  }
-
-  void writeOutput(const FuelBlock& fuelBlock, LineCounts& counts) {
-    if (fuelBlock.TotalsByFuelSubType) {
-      for (const auto& [subType, totals] : *fuelBlock.TotalsByFuelSubType) {
-        appendLine(*files_.output, prefix_, [&totals, subType = subType](char* out) {
-          return WriteSubTypeValuesTail(out, totals.TotalEmissionQuant, totals.TotalEmissionRate, subType);
-        });
-      }
-      counts.output += static_cast<std::int64_t>(fuelBlock.TotalsByFuelSubType->size());
-    } else {
-      appendLine(*files_.output, prefix_, [&fuelBlock](char* out) {
-        return WriteValuesTail(out, fuelBlock.TotalEmissionQuant, fuelBlock.TotalEmissionRate);
-      });
-      ++counts.output;
-    }
-    check(files_.output->WriteIfFull());
-  }
-
-  EmissionFiles& files_;
-  const bool baseRates_;
-  LinePrefix prefix_;
-  LinePrefix baseRatePrefix_;
-};
-
-// Blocks handed to a writer and not yet taken by it: raised by the end of the
-// chain before it puts a block into the write queue.
-Counter emissionBacklog{0};
-Counter activityBacklog{0};
-
-// A writer recycles the blocks it has written in batches, so that producers
-// waiting for permits wake once per batch rather than once per block. It
-// recycles what it holds whenever no block is on its way to it, so it never
-// waits while holding written blocks.
-template <typename Block>
-class RecycleBatch {
- public:
-  static constexpr std::size_t kBatch = 64;
-
-  explicit RecycleBatch(const Counter& backlog) : backlog_(backlog) { written_.reserve(kBatch); }
-
-  void Add(std::unique_ptr<Block> block) {
-    written_.push_back(std::move(block));
-    if (written_.size() >= kBatch || backlog_.load() == 0) Recycle(written_);
-  }
-
- private:
-  const Counter& backlog_;
-  std::vector<std::unique_ptr<Block>> written_;
-};
-
-void writeCore(BlockQueue& writeQueue) {
-  EmissionWriter writer(*emissionFiles, NeedsModule(kBRCRates));
-  RecycleBatch<ZWOBlock> written(emissionBacklog);
+// The loop of an end-of-chain thread: takes each block from `chainEnd`,
+// counts it as being written before counting it done in the pipeline,
+// formats it into the thread's current text and recycles it. The text goes
+// to the writer when full enough or when no block is waiting, so it never
+// holds lines while the thread waits; formatted blocks are recycled before
+// any wait too.
+template <typename Block, typename Text, typename Formatter>
+void formatBlocks(common::BoundedQueue<std::unique_ptr<Block>>& chainEnd, TextQueues<Text>& texts,
+                               Formatter formatter, void (*writeStarted)(), void (*blockDone)()) {
+  std::unique_ptr<Text> text;
+  std::vector<std::unique_ptr<Block>> formatted;
+  formatted.reserve(kRecycleBatch);
+  auto handOver = [&] {
+    Recycle(formatted);
+    texts.full.Put(std::move(text));
+    text = nullptr;
+  };
   for (;;) {
-    std::unique_ptr<ZWOBlock> block = *writeQueue.Take();
-    emissionBacklog.fetch_sub(1);
-    writer.Write(*block);
-    written.Add(std::move(block));
-    globalevents::ZWOWriteDone();
-  }
-}
-
-void writeActivity(const ZWOActivityBlock& block, LinePrefix& prefix) {
-  OutputFile& file = *activityFile;
-  std::int64_t values = 0;
-  std::int64_t lines = 0;
-  for (const ActivityFuelBlock& fuelBlock : block.ActivityFuelBlocks) {
-    values += static_cast<std::int64_t>(fuelBlock.Activity.size());
-    if (fuelBlock.HasBeenWritten && !fuelBlock.TotalsByFuelSubType) continue;
-    prefix.Format(fuelBlock.Key, &WriteActivityPrefix);
-    if (fuelBlock.TotalsByFuelSubType) {
-      for (const auto& [subType, totals] : *fuelBlock.TotalsByFuelSubType) {
-        appendLine(file, prefix, [&totals, subType = subType](char* out) {
-          return WriteSubTypeActivityTail(out, totals.TotalActivity, subType);
-        });
-      }
-      lines += static_cast<std::int64_t>(fuelBlock.TotalsByFuelSubType->size());
-    } else {
-      appendLine(file, prefix, [&fuelBlock](char* out) { return WriteActivityTail(out, fuelBlock.TotalActivity); });
-      ++lines;
+    std::optional<std::unique_ptr<Block>> block = text ? chainEnd.TryTake() : chainEnd.Take();
+    if (!block) {
+      if (!text) return;  // closed and drained: only a test's queue ends
+      handOver();
+      continue;
     }
-    check(file.WriteIfFull());
+    writeStarted();
+    blockDone();
+    if (!text) text = *texts.empty.Take();
+    formatter.Format(**block, *text);
+    formatted.push_back(std::move(*block));
+    if (formatted.size() >= kRecycleBatch) Recycle(formatted);
+    if (text->Bytes() >= kTextBatchBytes) handOver();
   }
-  zwoActivityBlocksConsidered.fetch_add(1);
-  activityFuelBlocksConsidered.fetch_add(static_cast<std::int64_t>(block.ActivityFuelBlocks.size()));
-  activityBlocksConsidered.fetch_add(values);
-  activityLinesWritten.fetch_add(lines);
 }
 
-void writeActivityCore(ActivityBlockQueue& writeQueue) {
-  LinePrefix prefix;
-  RecycleBatch<ZWOActivityBlock> written(activityBacklog);
+void writeEmissionTexts(TextQueues<EmissionText>& texts) {
   for (;;) {
-    std::unique_ptr<ZWOActivityBlock> block = *writeQueue.Take();
-    activityBacklog.fetch_sub(1);
-    writeActivity(*block, prefix);
-    written.Add(std::move(block));
-    globalevents::ZWOActivityWriteDone();
+    std::unique_ptr<EmissionText> text = *texts.full.Take();
+    check(emissionFiles->output->WriteText(text->output.View()));
+    check(emissionFiles->baseRate->WriteText(text->baseRate.View()));
+    if (emissionFiles->detail) check(emissionFiles->detail->WriteText(text->detail.View()));
+    zwoBlocksConsidered.fetch_add(text->blocks);
+    fuelBlocksConsidered.fetch_add(text->fuelBlocks);
+    emissionBlocksConsidered.fetch_add(text->emissions);
+    linesWritten.fetch_add(text->outputLines);
+    detailLinesWritten.fetch_add(text->detailLines);
+    baseRateLinesWritten.fetch_add(text->baseRateLines);
+    const std::int64_t blocks = text->blocks;
+    text->Clear(kTextKeptBytes);
+    texts.empty.Put(std::move(text));
+    globalevents::ZWOWritesDone(blocks);
+  }
+}
+
+void writeActivityTexts(TextQueues<ActivityText>& texts) {
+  for (;;) {
+    std::unique_ptr<ActivityText> text = *texts.full.Take();
+    check(activityFile->WriteText(text->lines.View()));
+    zwoActivityBlocksConsidered.fetch_add(text->blocks);
+    activityFuelBlocksConsidered.fetch_add(text->fuelBlocks);
+    activityBlocksConsidered.fetch_add(text->values);
+    activityLinesWritten.fetch_add(text->linesCount);
+    const std::int64_t blocks = text->blocks;
+    text->Clear(kTextKeptBytes);
+    texts.empty.Put(std::move(text));
+    globalevents::ZWOActivityWritesDone(blocks);
   }
 }
 
@@ -259,44 +178,31 @@ void printCount(const char* format, const Counter& counter) { std::printf(format
 
 }  // namespace
 
-void EndOfChain(BlockQueue& chainEnd, BlockQueue& writeQueue) {
-  for (int i = 0; i < kEndOfChainThreads; ++i) {
-    common::Detach(std::thread([&chainEnd, &writeQueue] {
-      for (;;) {
-        std::unique_ptr<ZWOBlock> block = *chainEnd.Take();
-        globalevents::ZWOWriteStarted();
-        emissionBacklog.fetch_add(1);
-        writeQueue.Put(std::move(block));
-        globalevents::ZWOBlockDone();
-      }
-    }));
-  }
-}
-
-void EndOfActivityChain(ActivityBlockQueue& chainEnd, ActivityBlockQueue& writeQueue) {
-  for (int i = 0; i < kEndOfChainThreads; ++i) {
-    common::Detach(std::thread([&chainEnd, &writeQueue] {
-      for (;;) {
-        std::unique_ptr<ZWOActivityBlock> block = *chainEnd.Take();
-        globalevents::ZWOActivityWriteStarted();
-        activityBacklog.fetch_add(1);
-        writeQueue.Put(std::move(block));
-        globalevents::ZWOActivityBlockDone();
-      }
-    }));
-  }
-}
-
-void StartWriting(common::FileSystem& files, const std::string& fileName, BlockQueue& writeQueue, bool detail) {
+void StartWriting(common::FileSystem& files, const std::string& fileName, BlockQueue& chainEnd, bool detail) {
   emissionFiles = new EmissionFiles(files, fileName, detail);
   if (detail) std::printf("Started writing detail output to:  %s\n", emissionFiles->detail->Name().c_str());
-  common::Detach(std::thread(writeCore, std::ref(writeQueue)));
+  emissionTexts = new TextQueues<EmissionText>();
+  common::Detach(std::thread(writeEmissionTexts, std::ref(*emissionTexts)));
+  const bool baseRates = NeedsModule(kBRCRates);
+  for (int i = 0; i < kEndOfChainThreads; ++i) {
+    common::Detach(std::thread([&chainEnd, detail, baseRates] {
+      formatBlocks(chainEnd, *emissionTexts, EmissionFormatter(detail, baseRates), &globalevents::ZWOWriteStarted,
+                   &globalevents::ZWOBlockDone);
+    }));
+  }
   std::printf("Started writing output to:  %s\n", fileName.c_str());
 }
 
-void StartActivityWriting(common::FileSystem& files, const std::string& fileName, ActivityBlockQueue& writeQueue) {
+void StartActivityWriting(common::FileSystem& files, const std::string& fileName, ActivityBlockQueue& chainEnd) {
   activityFile = createOutput(files, fileName).release();
-  common::Detach(std::thread(writeActivityCore, std::ref(writeQueue)));
+  activityTexts = new TextQueues<ActivityText>();
+  common::Detach(std::thread(writeActivityTexts, std::ref(*activityTexts)));
+  for (int i = 0; i < kEndOfChainThreads; ++i) {
+    common::Detach(std::thread([&chainEnd] {
+      formatBlocks(chainEnd, *activityTexts, ActivityFormatter(), &globalevents::ZWOActivityWriteStarted,
+                   &globalevents::ZWOActivityBlockDone);
+    }));
+  }
   std::printf("Started writing activity output to:  %s\n", fileName.c_str());
 }
 

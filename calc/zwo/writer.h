@@ -6,28 +6,27 @@
 #include "calc/zwo/blocks.h"
 #include "common/file_system.h"
 
-// The end of the pipeline: end-of-chain threads that move blocks from the
-// last calculator's queue to the writer, and one writer thread per stream that
-// appends the new lines of each block to the output files and releases it.
-// The queues passed in must outlive the process's threads.
+// The end of the pipeline: per stream, end-of-chain threads that take each
+// block from the last calculator's queue, format its new lines into a text
+// shared by several blocks and recycle it, and one writer thread that copies
+// finished texts into the output files. Lines of one fuel block stay
+// together; blocks appear in the order their texts reach the writer. The
+// queues passed in must outlive the process's threads.
 namespace zwo {
 
-// Starts 3 threads that, for the rest of the run, move each block from
-// `chainEnd` to `writeQueue`, counting it as being written before counting it
-// done in the pipeline.
-void EndOfChain(BlockQueue& chainEnd, BlockQueue& writeQueue);
-void EndOfActivityChain(ActivityBlockQueue& chainEnd, ActivityBlockQueue& writeQueue);
-
 // Creates the output file `fileName`, "newbaserateoutput" and, when `detail`
-// is set, `fileName` + "_detail" in `files`, then starts the writer thread on
-// `writeQueue`. Call once. A file that cannot be created, written, closed or
+// is set, `fileName` + "_detail" in `files`, then starts the writer thread
+// and 3 end-of-chain threads on `chainEnd`, which for the rest of the run
+// count each block taken as being written before counting it done in the
+// pipeline. Call once. A file that cannot be created, written, closed or
 // renamed, here or later, prints "Unable to <step> the file <file>: <reason>"
 // and ends the process with status 1. `files` must outlive the process's
 // threads.
-void StartWriting(common::FileSystem& files, const std::string& fileName, BlockQueue& writeQueue, bool detail);
+void StartWriting(common::FileSystem& files, const std::string& fileName, BlockQueue& chainEnd, bool detail);
 
-// Creates the activity output file and starts its writer thread. Call once.
-void StartActivityWriting(common::FileSystem& files, const std::string& fileName, ActivityBlockQueue& writeQueue);
+// Creates the activity output file and starts its writer and end-of-chain
+// threads on `chainEnd`. Call once.
+void StartActivityWriting(common::FileSystem& files, const std::string& fileName, ActivityBlockQueue& chainEnd);
 
 // Write out, flush and close the files of a stream and print its line counts.
 // Only once the event counters show that every block has been written, on the

@@ -51,6 +51,18 @@ TEST(BoundedQueueTest, WaitingProducerIsWokenOnlyAtTheRefillMark) {
   EXPECT_EQ(queue.Take(), 5);
 }
 
+TEST(BoundedQueueTest, TryTakeNeverWaitsAndFreesRoomLikeTake) {
+  BoundedQueue<int> queue(1);
+  EXPECT_FALSE(queue.TryTake().has_value()) << "empty: nothing, at once";
+  ASSERT_TRUE(queue.Put(1));
+  std::thread producer([&] { queue.Put(2); });  // waits: the queue is full
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(queue.TryTake(), 1);
+  producer.join();  // returns only once the producer was woken
+  EXPECT_EQ(queue.TryTake(), 2);
+  EXPECT_FALSE(queue.TryTake().has_value());
+}
+
 TEST(BoundedQueueTest, CloseDrainsThenEndsAndRefusesPuts) {
   BoundedQueue<std::unique_ptr<int>> queue(4);
   queue.Put(std::make_unique<int>(7));

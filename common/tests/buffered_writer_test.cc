@@ -49,6 +49,27 @@ TEST(BufferedWriterTest, WritesInChunksOnceTheSlackIsReached) {
   EXPECT_TRUE(writer.Close().ok());
 }
 
+TEST(BufferedWriterTest, WriteTextKeepsTheOrderWithoutGrowingTheBuffer) {
+  std::vector<std::string> writes;
+  // 16 bytes, written once 12 are held; texts over 8 bytes go straight out.
+  BufferedWriter writer(std::make_unique<RecordingFile>(&writes, ""), 16, 4);
+  ASSERT_TRUE(writer.WriteText("abcdef").ok());
+  EXPECT_TRUE(writes.empty());
+  // 6 + 8 bytes fit together, and 14 held reach the limit of 12.
+  ASSERT_TRUE(writer.WriteText("ghijklmn").ok());
+  EXPECT_EQ(writes, std::vector<std::string>{"abcdefghijklmn"});
+  // 10 held and 8 more do not fit: the 10 go first, the 8 wait.
+  ASSERT_TRUE(writer.WriteText("0123456789").ok());
+  ASSERT_TRUE(writer.WriteText("ABCDEFGH").ok());
+  ASSERT_TRUE(writer.WriteText("xyz").ok());
+  EXPECT_EQ(writes.size(), 2u);
+  // A long text goes out in one piece, after what was held.
+  ASSERT_TRUE(writer.WriteText("LONG-TEXT-OF-20-BYTE").ok());
+  ASSERT_TRUE(writer.Flush().ok());
+  EXPECT_EQ(writes,
+            (std::vector<std::string>{"abcdefghijklmn", "0123456789", "ABCDEFGHxyz", "LONG-TEXT-OF-20-BYTE"}));
+}
+
 TEST(BufferedWriterTest, EachFailureOfTheFileIsReturned) {
   struct Case {
     const char* failing;
