@@ -42,9 +42,9 @@ class BufferedWriter {
   Status WriteIfFull() { return buffer_.Size() < write_limit_ ? Status() : Write(); }
 
   // Adds `text` without growing the buffer: when it does not fit, the
-  // buffered bytes are written first, and a text longer than half the buffer
-  // goes to the file as it is. Then as WriteIfFull. For text assembled
-  // elsewhere in pieces of any size.
+  // buffered bytes are written first, and a text of at least a quarter of
+  // the buffer is large enough to go to the file as it is, uncopied. Then as
+  // WriteIfFull. For text assembled elsewhere in pieces of any size.
   Status WriteText(std::string_view text);
 
   // Writes the buffered bytes to the file; the buffer is empty afterwards,

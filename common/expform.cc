@@ -47,21 +47,33 @@ int DigitCount(std::uint64_t v) {
   return guess + (v >= kSmallestWithDigits[guess] ? 1 : 0);
 }
 
-// Writes the digits of `v` backwards so that the last one lands just before
-// `end`; the caller has counted them. Blocks of eight digits are split off
-// first so that the pairs are cut in 32-bit arithmetic, which 32-bit
-// builds do without a library call.
-void WriteDigitsBefore(char* end, std::uint64_t v) {
-  while (v >= 100000000) {
-    std::uint32_t low = static_cast<std::uint32_t>(v % 100000000);
+// Writes the eight digits of `v` < 10^8, leading zeros included, at `out`.
+// The two halves' pairs do not wait on each other.
+void WriteEightDigits(char* out, std::uint32_t v) {
+  const std::uint32_t high = v / 10000;
+  const std::uint32_t low = v % 10000;
+  WritePair(out, high / 100);
+  WritePair(out + 2, high % 100);
+  WritePair(out + 4, low / 100);
+  WritePair(out + 6, low % 100);
+}
+
+// Writes the `digits` digits of `v` (its DigitCount) so that the last one
+// lands just before `end`. Blocks of eight digits are split off first so
+// that the pairs are cut in 32-bit arithmetic, which 32-bit builds do
+// without a library call.
+void WriteDigitsBefore(char* end, std::uint64_t v, int digits) {
+  while (digits > 8) {
+    end -= 8;
+    WriteEightDigits(end, static_cast<std::uint32_t>(v % 100000000));
     v /= 100000000;
-    for (int i = 0; i < 4; ++i) {
-      end -= 2;
-      WritePair(end, low % 100);
-      low /= 100;
-    }
+    digits -= 8;
   }
   std::uint32_t rest = static_cast<std::uint32_t>(v);
+  if (digits == 8) {
+    WriteEightDigits(end - 8, rest);
+    return;
+  }
   while (rest >= 100) {
     end -= 2;
     WritePair(end, rest % 100);
@@ -104,7 +116,7 @@ char* WriteExpForm(char* out, double v) {
   const int digits = DigitCount(decimal.significand);
   // All digits go one place right of the point's position; the first then
   // moves left over it.
-  WriteDigitsBefore(out + 1 + digits, decimal.significand);
+  WriteDigitsBefore(out + 1 + digits, decimal.significand, digits);
   out[0] = out[1];
   if (digits > 1) {
     out[1] = '.';
@@ -143,7 +155,7 @@ char* WriteInt(char* out, std::int64_t v) {
     return out + 2;
   }
   const int digits = DigitCount(magnitude);
-  WriteDigitsBefore(out + digits, magnitude);
+  WriteDigitsBefore(out + digits, magnitude, digits);
   return out + digits;
 }
 

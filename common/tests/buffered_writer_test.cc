@@ -51,23 +51,23 @@ TEST(BufferedWriterTest, WritesInChunksOnceTheSlackIsReached) {
 
 TEST(BufferedWriterTest, WriteTextKeepsTheOrderWithoutGrowingTheBuffer) {
   std::vector<std::string> writes;
-  // 16 bytes, written once 12 are held; texts over 8 bytes go straight out.
-  BufferedWriter writer(std::make_unique<RecordingFile>(&writes, ""), 16, 4);
-  ASSERT_TRUE(writer.WriteText("abcdef").ok());
-  EXPECT_TRUE(writes.empty());
-  // 6 + 8 bytes fit together, and 14 held reach the limit of 12.
-  ASSERT_TRUE(writer.WriteText("ghijklmn").ok());
-  EXPECT_EQ(writes, std::vector<std::string>{"abcdefghijklmn"});
-  // 10 held and 8 more do not fit: the 10 go first, the 8 wait.
-  ASSERT_TRUE(writer.WriteText("0123456789").ok());
-  ASSERT_TRUE(writer.WriteText("ABCDEFGH").ok());
-  ASSERT_TRUE(writer.WriteText("xyz").ok());
-  EXPECT_EQ(writes.size(), 2u);
+  // 64 bytes, written once 60 are held; texts of 16 bytes or more go
+  // straight to the file.
+  BufferedWriter writer(std::make_unique<RecordingFile>(&writes, ""), 64, 4);
+  for (char c : {'a', 'b', 'c'}) ASSERT_TRUE(writer.WriteText(std::string(15, c)).ok());
+  ASSERT_TRUE(writer.WriteText(std::string(10, 'd')).ok());
+  EXPECT_TRUE(writes.empty()) << "55 bytes held, below the limit of 60";
+  // 55 + 15 do not fit in 64: the 55 go first, the 15 are held.
+  ASSERT_TRUE(writer.WriteText(std::string(15, 'e')).ok());
   // A long text goes out in one piece, after what was held.
-  ASSERT_TRUE(writer.WriteText("LONG-TEXT-OF-20-BYTE").ok());
+  ASSERT_TRUE(writer.WriteText(std::string(20, 'L')).ok());
+  // Four short texts reach the limit together.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(writer.WriteText(std::string(15, 'f')).ok());
   ASSERT_TRUE(writer.Flush().ok());
-  EXPECT_EQ(writes,
-            (std::vector<std::string>{"abcdefghijklmn", "0123456789", "ABCDEFGHxyz", "LONG-TEXT-OF-20-BYTE"}));
+  const std::vector<std::string> expected = {
+      std::string(15, 'a') + std::string(15, 'b') + std::string(15, 'c') + std::string(10, 'd'),
+      std::string(15, 'e'), std::string(20, 'L'), std::string(60, 'f')};
+  EXPECT_EQ(writes, expected);
 }
 
 TEST(BufferedWriterTest, EachFailureOfTheFileIsReturned) {
