@@ -23,6 +23,7 @@ class BufferedWriter {
   // Room kept free below the buffer's end by WriteIfFull, enough for the
   // longest line a caller reserves without growing the buffer.
   static constexpr std::size_t kDefaultSlack = 2048;
+  static constexpr std::size_t kDirectShare = 64;
 
   explicit BufferedWriter(std::unique_ptr<WritableFile> file,
                           std::size_t buffer_size = kDefaultBufferSize,
@@ -42,8 +43,9 @@ class BufferedWriter {
   Status WriteIfFull() { return buffer_.Size() < write_limit_ ? Status() : Write(); }
 
   // Adds `text` without growing the buffer: when it does not fit, the
-  // buffered bytes are written first, and a text of at least a quarter of
-  // the buffer is large enough to go to the file as it is, uncopied. Then as
+  // buffered bytes are written first, and a text of at least 1/kDirectShare
+  // of the buffer (64 KiB of the default) goes to the file as it is,
+  // uncopied: a write that large costs no more than copying it. Then as
   // WriteIfFull. For text assembled elsewhere in pieces of any size.
   Status WriteText(std::string_view text);
 

@@ -33,7 +33,7 @@ class OutputFile {
   const std::string& Name() const { return name_; }
 
   // Adds `text` to the file: through the buffer, which reaches the file in
-  // chunks of about 4 MiB, or straight when at least 1 MiB long.
+  // chunks of about 4 MiB, or straight when at least 64 KiB long.
   common::Status WriteText(std::string_view text) {
     common::Status status = writer_.WriteText(text);
     return status.ok() ? status : failed("write", temporaryName_, status);

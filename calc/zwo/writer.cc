@@ -31,9 +31,9 @@ constexpr int kEndOfChainThreads = 3;
 // many again waiting for the writer or being written.
 constexpr std::size_t kTexts = 2 * kEndOfChainThreads + 2;
 // A text goes to the writer once it holds this many bytes, or sooner when no
-// block is waiting: large enough that hand-overs cost nothing, small enough
-// that the writer is never starved while texts fill.
-constexpr std::size_t kTextBatchBytes = 1 << 20;
+// block is waiting: large enough that hand-overs and writes are few, small
+// enough that the texts in circulation stay in the processors' caches.
+constexpr std::size_t kTextBatchBytes = 1 << 18;
 // Room a text's buffer keeps after being written, should one block have
 // needed far more.
 constexpr std::size_t kTextKeptBytes = 4 * kTextBatchBytes;

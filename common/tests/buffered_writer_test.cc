@@ -51,22 +51,21 @@ TEST(BufferedWriterTest, WritesInChunksOnceTheSlackIsReached) {
 
 TEST(BufferedWriterTest, WriteTextKeepsTheOrderWithoutGrowingTheBuffer) {
   std::vector<std::string> writes;
-  // 64 bytes, written once 60 are held; texts of 16 bytes or more go
-  // straight to the file.
-  BufferedWriter writer(std::make_unique<RecordingFile>(&writes, ""), 64, 4);
-  for (char c : {'a', 'b', 'c'}) ASSERT_TRUE(writer.WriteText(std::string(15, c)).ok());
+  // 1024 bytes, written once 1020 are held; texts of 1024 / 64 = 16 bytes or
+  // more go straight to the file.
+  BufferedWriter writer(std::make_unique<RecordingFile>(&writes, ""), 1024, 4);
+  for (int i = 0; i < 67; ++i) ASSERT_TRUE(writer.WriteText(std::string(15, 'a')).ok());
   ASSERT_TRUE(writer.WriteText(std::string(10, 'd')).ok());
-  EXPECT_TRUE(writes.empty()) << "55 bytes held, below the limit of 60";
-  // 55 + 15 do not fit in 64: the 55 go first, the 15 are held.
+  EXPECT_TRUE(writes.empty()) << "1015 bytes held, below the limit of 1020";
+  // 1015 + 15 do not fit in 1024: the 1015 go first, the 15 are held.
   ASSERT_TRUE(writer.WriteText(std::string(15, 'e')).ok());
   // A long text goes out in one piece, after what was held.
   ASSERT_TRUE(writer.WriteText(std::string(20, 'L')).ok());
-  // Four short texts reach the limit together.
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(writer.WriteText(std::string(15, 'f')).ok());
+  // Short texts reach the limit together: 68 * 15 = 1020.
+  for (int i = 0; i < 68; ++i) ASSERT_TRUE(writer.WriteText(std::string(15, 'f')).ok());
   ASSERT_TRUE(writer.Flush().ok());
-  const std::vector<std::string> expected = {
-      std::string(15, 'a') + std::string(15, 'b') + std::string(15, 'c') + std::string(10, 'd'),
-      std::string(15, 'e'), std::string(20, 'L'), std::string(60, 'f')};
+  const std::vector<std::string> expected = {std::string(1005, 'a') + std::string(10, 'd'), std::string(15, 'e'),
+                                             std::string(20, 'L'), std::string(1020, 'f')};
   EXPECT_EQ(writes, expected);
 }
 
