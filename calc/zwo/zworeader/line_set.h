@@ -77,18 +77,38 @@ inline const char* FindTab(const char* p, const char* const end) {
 
 // Cuts `line` at tabs into at most `count` leading fields, the last of which
 // ends at the next tab or the end of the line. Returns the number of fields
-// stored: `count` when the line has at least that many fields.
+// stored: `count` when the line has at least that many fields. Each eight
+// bytes of the line are looked at once, whatever the fields' lengths: the
+// tabs among them come out as one mask.
 inline std::size_t SplitLeadingFields(std::string_view line, std::string_view* fields, std::size_t count) {
+  if (count == 0) return 0;
   const char* p = line.data();
   const char* const end = p + line.size();
+  const char* start = p;
   std::size_t found = 0;
-  while (found < count) {
-    const char* start = p;
-    p = FindTab(p, end);
-    fields[found++] = std::string_view(start, static_cast<std::size_t>(p - start));
-    if (p == end) break;
-    ++p;
+  auto endField = [&](const char* tab) {
+    fields[found++] = std::string_view(start, static_cast<std::size_t>(tab - start));
+    start = tab + 1;
+    return found == count;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    constexpr std::uint64_t kTabs = 0x0101010101010101ULL * '\t';
+    for (; end - p >= 8; p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      word ^= kTabs;  // a tab byte becomes zero
+      // The high bit of each zero byte, exactly: no carry crosses a byte.
+      std::uint64_t tabs = ~(((word & kLow7) + kLow7) | word | kLow7);
+      for (; tabs != 0; tabs &= tabs - 1) {
+        if (endField(p + std::countr_zero(tabs) / 8)) return found;
+      }
+    }
   }
+  for (; p != end; ++p) {
+    if (*p == '\t' && endField(p)) return found;
+  }
+  fields[found++] = std::string_view(start, static_cast<std::size_t>(end - start));
   return found;
 }
 

@@ -34,6 +34,8 @@ using parse::GetInt;
 constexpr int kParserThreads = 5;
 // Line sets waiting for the parsers of one file.
 constexpr std::size_t kLineSetPool = 100;
+// A set kept for reuse holds at most this many bytes of lines.
+constexpr std::size_t kMaxKeptSetBytes = 64 * 1024;
 constexpr std::size_t kEmissionFields = 23;
 constexpr std::size_t kActivityFields = 21;
 
@@ -191,6 +193,14 @@ class ActivityParser {
   SupplyLookup supply_;
 };
 
+// Empties a parsed set and gives it back for reuse, unless a long line made
+// it grow well past a set's usual size: then it is freed.
+void giveBack(std::unique_ptr<LineSet> set, LineSetQueue& parsed) {
+  if (set->ByteCapacity() > kMaxKeptSetBytes) return;
+  set->Clear();
+  parsed.Put(std::move(set));
+}
+
 // How one worker output file is read; the emission and activity files differ
 // only in these.
 template <typename Queue>
@@ -205,7 +215,8 @@ struct Stream {
 
 // Several sets may be in the parsers' hands at once; each still becomes exactly
 // one block. At most kLineSetPool sets wait for the parsers, which bounds the
-// lines held in memory. Returns once every block is in the queue.
+// lines held in memory. Parsed sets come back to the reader for reuse, so a
+// steady run allocates no set. Returns once every block is in the queue.
 template <typename Parser, typename Queue>
 void readWorkerOutput(const Stream<Queue>& stream) {
   common::LineReader reader(common::PathFromUtf8(stream.fileName));
@@ -216,24 +227,34 @@ void readWorkerOutput(const Stream<Queue>& stream) {
   // The reader is far quicker than the parsers: once the queue is full, let
   // the parsers work through half of it before the reader wakes to refill it.
   LineSetQueue sets(kLineSetPool, kLineSetPool / 2);
+  // Room for every set there can be (waiting, parsing, being filled), so
+  // that giving one back never waits.
+  LineSetQueue parsed(kLineSetPool + kParserThreads + 1);
   std::vector<std::thread> parsers;
   for (int i = 0; i < kParserThreads; ++i) {
-    parsers.emplace_back([&sets, &tables = *stream.tables, queue = stream.queue] {
+    parsers.emplace_back([&sets, &parsed, &tables = *stream.tables, queue = stream.queue] {
       Parser parser(tables, *queue);
-      while (std::optional<std::unique_ptr<LineSet>> lines = sets.Take()) parser.Parse(**lines);
+      while (std::optional<std::unique_ptr<LineSet>> lines = sets.Take()) {
+        parser.Parse(**lines);
+        giveBack(std::move(*lines), parsed);
+      }
     });
   }
+  auto emptySet = [&parsed] {
+    std::optional<std::unique_ptr<LineSet>> set = parsed.TryTake();
+    return set ? std::move(*set) : std::make_unique<LineSet>();
+  };
 
   std::int64_t lineCount = 0;
   std::int64_t setCount = 0;
-  auto current = std::make_unique<LineSet>();
+  std::unique_ptr<LineSet> current = emptySet();
   std::string_view line;
   while (reader.Next(&line)) {
     if (line.empty()) continue;
     current->Append(line);
     ++lineCount;
     if (current->Full()) {
-      sets.Put(std::exchange(current, std::make_unique<LineSet>()));
+      sets.Put(std::exchange(current, emptySet()));
       ++setCount;
     }
   }
