@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calc/zwo/line_format.h"
+#include "common/prefetch.h"
 
 namespace zwo {
 
@@ -32,7 +33,12 @@ void ActivityText::Clear(std::size_t capacity) {
 }
 
 void EmissionFormatter::Format(const ZWOBlock& block, EmissionText& text) {
-  for (const FuelBlock& fuelBlock : block.FuelBlocks) {
+  const std::size_t count = block.FuelBlocks.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const FuelBlock& fuelBlock = block.FuelBlocks[i];
+    // Each emission list lies apart from its fuel block, most likely where
+    // another thread last wrote it: start fetching the next one now.
+    if (i + 1 < count) common::Prefetch(block.FuelBlocks[i + 1].Emissions.data());
     const auto emissions = static_cast<std::int64_t>(fuelBlock.Emissions.size());
     text.emissions += emissions;
     if (baseRates_) {

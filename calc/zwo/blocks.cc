@@ -5,6 +5,7 @@
 #include "calc/parse/wrapping.h"
 #include "calc/zwo/modules.h"
 #include "common/find_or_null.h"
+#include "common/prefetch.h"
 
 namespace zwo {
 
@@ -20,6 +21,8 @@ std::vector<Value> takeSpareList(std::vector<std::vector<Value>>& spares, std::s
     spares.pop_back();
   }
   list.reserve(capacity);
+  // The list is filled soon, after the line's key is read: fetch it meanwhile.
+  common::Prefetch(list.data());
   return list;
 }
 
