@@ -16,7 +16,7 @@ class BlockPool {
  public:
   Permits& BlockPermits() { return permits_; }
 
-  // Waits for a permit, then returns a kept block, cleared, or a new one.
+  // Waits for a permit, then returns a kept block (cleared) or a new one.
   std::unique_ptr<Block> Take() {
     permits_.Take();
     std::unique_ptr<Block> block;
@@ -27,14 +27,15 @@ class BlockPool {
         kept_.pop_back();
       }
     }
-    if (block == nullptr) return std::make_unique<Block>();
-    block->Clear();
-    return block;
+    return block != nullptr ? std::move(block) : std::make_unique<Block>();
   }
 
-  // Keeps the blocks, leaving `blocks` empty, then gives their permits back.
+  // Clears and keeps the blocks, leaving `blocks` empty, then gives their
+  // permits back. Clearing here, where the block was last used, finds it
+  // still in this processor's cache; the taker would find it in another's.
   void Give(std::vector<std::unique_ptr<Block>>& blocks) {
     const auto count = static_cast<std::int64_t>(blocks.size());
+    for (std::unique_ptr<Block>& block : blocks) block->Clear();
     {
       std::lock_guard<std::mutex> lock(mu_);
       for (std::unique_ptr<Block>& block : blocks) kept_.push_back(std::move(block));
