@@ -82,7 +82,7 @@ class HashTable {
   // where the search for a key whose hash is `hash` starts, so that the waits
   // for memory of many searches overlap. Only a hint.
   void PrefetchSlot(std::size_t hash) const {
-    if (!slots_.empty()) common::Prefetch(&slots_[hash & (slots_.size() - 1)]);
+    if (!slots_.empty()) common::Prefetch(&slots_[spread(hash) & (slots_.size() - 1)]);
   }
 
   // try_emplace for a key whose Hash is `hash`.
@@ -93,7 +93,7 @@ class HashTable {
     if (2 * (entries_.size() + 1) > slots_.size()) grow();
     entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                           std::forward_as_tuple(std::forward<Args>(args)...));
-    place(Slot{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(entries_.size() - 1)});
+    place(Slot{static_cast<std::uint32_t>(spread(hash)), static_cast<std::uint32_t>(entries_.size() - 1)});
     return {entries_.end() - 1, true};
   }
 
@@ -103,15 +103,29 @@ class HashTable {
   static constexpr std::size_t kFirstSlots = 16;
 
   struct Slot {
-    std::uint32_t hash = 0;  // the hash's low bits, to pass over most other keys unread
+    std::uint32_t hash = 0;  // spread(hash), to pass over most other keys unread
     std::uint32_t index = kFree;
   };
+
+  // The bits of a key's hash that pick its slot. The field mixer leaves keys
+  // that differ in one small field (model years in a row) on neighbouring
+  // values, which in adjacent slots would merge into long runs that every
+  // miss walks to the end; a final mix scatters them. Pure.
+  static std::uint32_t spread(std::size_t hash) {
+    std::uint64_t x = hash;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return static_cast<std::uint32_t>(x);
+  }
 
   std::size_t indexOf(const Key& key, std::size_t hash) const {
     if (slots_.empty()) return kNone;
     const std::size_t mask = slots_.size() - 1;
-    const auto bits = static_cast<std::uint32_t>(hash);
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const std::uint32_t bits = spread(hash);
+    for (std::size_t i = bits & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
       if (slot.index == kFree) return kNone;
       if (slot.hash == bits && entries_[slot.index].first == key) return slot.index;
