@@ -202,6 +202,8 @@ TEST(ExpFormTest, IntegerEdgesMatchToChars) {
   for (const std::int64_t v : values) {
     EXPECT_EQ(IntText(v), DecimalText(v));
   }
+  // Every value of up to five digits: the short ones take their own paths.
+  for (std::int64_t v = -99999; v <= 99999; ++v) ASSERT_EQ(IntText(v), DecimalText(v));
 }
 
 TEST(ExpFormTest, RandomIntegersMatchToChars) {
