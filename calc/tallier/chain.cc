@@ -7,18 +7,24 @@
 #include "calc/hcspeciation/calculator.h"
 #include "calc/nrairtoxics/calculator.h"
 #include "calc/nrhcspeciation/calculator.h"
+#include "calc/zwo/chain_step.h"
 
 namespace tallier {
 
 zwo::BlockQueue& BuildChain(const std::vector<ChainStep>& steps, zwo::BlockQueue& input) {
-  zwo::BlockQueue* current = &input;
-  for (const ChainStep& step : steps) {
-    // Never destroyed: the step's threads wait on it until the process ends.
-    auto* link = new zwo::BlockQueue(kLinkQueueCapacity);
-    step(kChainStepThreads, *current, *link);
-    current = link;
-  }
-  return *current;
+  if (steps.empty()) return input;
+  // Never destroyed: the chain's threads wait on it until the process ends.
+  auto* end = new zwo::BlockQueue(kLinkQueueCapacity);
+  const int threads = kChainStepThreads * static_cast<int>(steps.size());
+  zwo::StartBlockWorkers(threads, input, *end, [steps] {
+    std::vector<BlockProcessor> processors;
+    processors.reserve(steps.size());
+    for (const ChainStep& step : steps) processors.push_back(step());
+    return [processors = std::move(processors)](zwo::ZWOBlock& block) mutable {
+      for (BlockProcessor& processor : processors) processor(block);
+    };
+  });
+  return *end;
 }
 
 std::vector<CalculatorStep> NeededSteps(const ModuleSwitches& switches) {
@@ -32,6 +38,14 @@ std::vector<CalculatorStep> NeededSteps(const ModuleSwitches& switches) {
 }
 
 namespace {
+
+// A new processor of type `Processor`, made from `args`. The processors keep
+// working state that cannot be copied; the function holds them by handle.
+template <typename Processor, typename... Args>
+BlockProcessor processorOf(const Args&... args) {
+  auto processor = std::make_shared<Processor>(args...);
+  return [processor](zwo::ZWOBlock& block) { (*processor)(block); };
+}
 
 // Reads a calculator's tables into a new value when `wanted`; null otherwise.
 template <typename Tables>
@@ -60,21 +74,23 @@ CalculatorTables SetUpCalculators(const ModuleSwitches& switches, const std::fil
   return tables;
 }
 
-ChainStep StartOf(CalculatorStep step, const CalculatorTables& tables, std::shared_ptr<const zwo::Tables> zwoTables) {
-  using std::placeholders::_1;
-  using std::placeholders::_2;
-  using std::placeholders::_3;
+ChainStep StepOf(CalculatorStep step, const CalculatorTables& tables, std::shared_ptr<const zwo::Tables> zwoTables) {
   switch (step) {
     case CalculatorStep::kHCSpeciation:
-      return std::bind(hcspeciation::StartCalculating, tables.hcSpeciation, zwoTables, _1, _2, _3);
-    case CalculatorStep::kAirToxics:
-      return std::bind(airtoxics::StartCalculating, tables.airToxics, _1, _2, _3);
+      return [t = tables.hcSpeciation, zwoTables] { return processorOf<hcspeciation::Speciator>(t, zwoTables); };
+    case CalculatorStep::kAirToxics: {
+      const airtoxics::Calculator::Rules on =
+          airtoxics::Calculator::InEffect(airtoxics::Calculator::RulesOfModules(), *tables.airToxics);
+      return [t = tables.airToxics, on] { return processorOf<airtoxics::Calculator>(t, on); };
+    }
     case CalculatorStep::kNRHCSpeciation:
-      return std::bind(nrhcspeciation::StartCalculating, tables.nrHCSpeciation, zwoTables, _1, _2, _3);
+      return [t = tables.nrHCSpeciation, zwoTables] { return processorOf<nrhcspeciation::Speciator>(t, zwoTables); };
     case CalculatorStep::kNRAirToxics:
-      return std::bind(nrairtoxics::StartCalculating, tables.nrAirToxics, zwoTables, _1, _2, _3);
+      return [t = tables.nrAirToxics, zwoTables] { return processorOf<nrairtoxics::Calculator>(t, zwoTables); };
     case CalculatorStep::kNRNonHAPTOG:
-      return std::bind(nrairtoxics::StartCalculatingNonHAPTOG, tables.nrAirToxics, zwoTables, _1, _2, _3);
+      return [t = tables.nrAirToxics, zwoTables] {
+        return processorOf<nrairtoxics::NonHAPTOGCalculator>(t, zwoTables);
+      };
   }
   return nullptr;
 }

@@ -16,18 +16,22 @@
 
 namespace tallier {
 
-// Starts one calculator of the chain: `threads` workers that, for the rest of
-// the run, take each block from `in`, add what the calculator derives and put
-// the same block into `out`. Returns at once.
-using ChainStep = std::function<void(int threads, zwo::BlockQueue& in, zwo::BlockQueue& out)>;
+// One calculator of the chain, as a maker of processors: each call returns a
+// new one, the working state of one thread, which adds to a block what the
+// calculator derives.
+using BlockProcessor = std::function<void(zwo::ZWOBlock&)>;
+using ChainStep = std::function<BlockProcessor()>;
 
 constexpr int kChainStepThreads = 2;
 constexpr std::size_t kLinkQueueCapacity = 100;
 
-// Starts `steps` in order, each with kChainStepThreads threads, from `input`
-// through one new link queue per step. Returns the queue that the last step
-// feeds, or `input` when there are no steps. The link queues live as long as
-// the process.
+// Starts kChainStepThreads threads per step. Each makes one processor of every
+// step, then, for the rest of the run, takes a block from `input`, runs the
+// processors on it in the steps' order and puts it into one new queue of
+// kLinkQueueCapacity blocks, which BuildChain returns; without steps it
+// returns `input`. A block passes the whole chain on one thread: one
+// hand-over instead of one per step, and it stays in that processor's cache.
+// The new queue lives as long as the process.
 zwo::BlockQueue& BuildChain(const std::vector<ChainStep>& steps, zwo::BlockQueue& input);
 
 // The calculator steps of the chain, in the chain's fixed order: onroad HC
@@ -56,10 +60,10 @@ struct CalculatorTables {
 // non-HAP TOG alone gets empty tables. Runs on the calling thread.
 CalculatorTables SetUpCalculators(const ModuleSwitches& switches, const std::filesystem::path& dir);
 
-// The start operation of `step`, with its tables from `tables` (which must
+// The processor maker of `step`, with its tables from `tables` (which must
 // hold them: see SetUpCalculators) and the run's `zwoTables`, which its
-// threads share and keep alive like their own.
-ChainStep StartOf(CalculatorStep step, const CalculatorTables& tables, std::shared_ptr<const zwo::Tables> zwoTables);
+// processors share and keep alive like their own.
+ChainStep StepOf(CalculatorStep step, const CalculatorTables& tables, std::shared_ptr<const zwo::Tables> zwoTables);
 
 }  // namespace tallier
 

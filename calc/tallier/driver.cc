@@ -105,7 +105,7 @@ int Run(common::FileSystem& files) {
   // The chain's calculators: setup first, their steps below.
   const CalculatorTables calculatorTables = SetUpCalculators(switches, here);
   std::vector<ChainStep> chainSteps;
-  for (CalculatorStep step : NeededSteps(switches)) chainSteps.push_back(StartOf(step, calculatorTables, zwoTables));
+  for (CalculatorStep step : NeededSteps(switches)) chainSteps.push_back(StepOf(step, calculatorTables, zwoTables));
 
   std::vector<std::uint64_t> memorySamples;
   memorySamples.push_back(printCurrentMemory());
