@@ -112,10 +112,4 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
   }
 }
 
-void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
-                      zwo::BlockQueue& outputBlocks) {
-  const Calculator::Rules on = Calculator::InEffect(Calculator::RulesOfModules(), *tables);
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks, [tables, on] { return Calculator(tables, on); });
-}
-
 }  // namespace airtoxics

@@ -47,13 +47,6 @@ class Calculator {
   zwo::DerivedFuelBlocks derived_;
 };
 
-// Starts `howManyThreads` threads that, for the rest of the run, take each
-// block from `inputBlocks`, add its air toxics and put it into `outputBlocks`.
-// Returns at once; the queues must outlive the threads, and every thread keeps
-// `tables` alive for as long as it runs.
-void StartCalculating(std::shared_ptr<const Tables> tables, int howManyThreads, zwo::BlockQueue& inputBlocks,
-                      zwo::BlockQueue& outputBlocks);
-
 }  // namespace airtoxics
 
 #endif  // CALC_AIRTOXICS_CALCULATOR_H_

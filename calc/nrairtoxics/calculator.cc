@@ -115,10 +115,4 @@ void Calculator::operator()(zwo::ZWOBlock& block) {
   }
 }
 
-void StartCalculating(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables,
-                      int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks,
-                         [tables, zwoTables] { return Calculator(tables, zwoTables); });
-}
-
 }  // namespace nrairtoxics

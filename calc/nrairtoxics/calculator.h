@@ -61,15 +61,6 @@ class NonHAPTOGCalculator {
   zwo::DerivedFuelBlocks derived_;
 };
 
-// Start `howManyThreads` threads of the step that, for the rest of the run,
-// take each block from `inputBlocks`, add what the step derives and put it
-// into `outputBlocks`. Return at once; the queues must outlive the threads,
-// and every thread keeps `tables` and `zwoTables` alive for as long as it runs.
-void StartCalculating(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables,
-                      int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks);
-void StartCalculatingNonHAPTOG(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables,
-                               int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks);
-
 }  // namespace nrairtoxics
 
 #endif  // CALC_NRAIRTOXICS_CALCULATOR_H_

@@ -29,10 +29,4 @@ void NonHAPTOGCalculator::operator()(zwo::ZWOBlock& block) {
   }
 }
 
-void StartCalculatingNonHAPTOG(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables,
-                               int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks) {
-  zwo::StartBlockWorkers(howManyThreads, inputBlocks, outputBlocks,
-                         [tables, zwoTables] { return NonHAPTOGCalculator(tables, zwoTables); });
-}
-
 }  // namespace nrairtoxics

@@ -34,13 +34,6 @@ class Speciator {
   zwo::DerivedFuelBlocks derived_;
 };
 
-// Starts `howManyThreads` threads that, for the rest of the run, take each
-// block from `inputBlocks`, speciate it and put it into `outputBlocks`.
-// Returns at once; the queues must outlive the threads, and every thread keeps
-// `tables` and `zwoTables` alive for as long as it runs.
-void StartCalculating(std::shared_ptr<const Tables> tables, std::shared_ptr<const zwo::Tables> zwoTables,
-                      int howManyThreads, zwo::BlockQueue& inputBlocks, zwo::BlockQueue& outputBlocks);
-
 }  // namespace nrhcspeciation
 
 #endif  // CALC_NRHCSPECIATION_CALCULATOR_H_

@@ -2,29 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "common/detach.h"
-
 namespace tallier {
 namespace {
 
-// A calculator step that appends one fuel block with pollutant `tag` and
-// records how many threads it was started with.
-ChainStep TaggingStep(std::int64_t tag, std::vector<int>& threadCounts) {
-  return [tag, &threadCounts](int threads, zwo::BlockQueue& in, zwo::BlockQueue& out) {
-    threadCounts.push_back(threads);
-    for (int i = 0; i < threads; ++i) {
-      common::Detach(std::thread([tag, &in, &out] {
-        for (;;) {
-          std::unique_ptr<zwo::ZWOBlock> block = *in.Take();
-          block->Add().Key.PollutantID = tag;
-          out.Put(std::move(block));
-        }
-      }));
-    }
+// A calculator step whose processors append one fuel block with pollutant
+// `tag`, counting the processors made.
+ChainStep TaggingStep(std::int64_t tag, std::atomic<int>& made) {
+  return [tag, &made] {
+    ++made;
+    return BlockProcessor([tag](zwo::ZWOBlock& block) { block.Add().Key.PollutantID = tag; });
   };
 }
 
@@ -34,12 +26,11 @@ TEST(ChainTest, WithoutStepsTheInputIsTheEndOfTheChain) {
 }
 
 TEST(ChainTest, BlocksPassEveryStepInOrder) {
-  // The steps' threads outlive the test, so do the queues.
+  // The chain's threads outlive the test, so do the queues and counters.
   auto* input = new zwo::BlockQueue(10);
-  std::vector<int> threadCounts;
-  zwo::BlockQueue& end = BuildChain({TaggingStep(1, threadCounts), TaggingStep(2, threadCounts)}, *input);
+  auto* made = new std::atomic<int>[2]{0, 0};
+  zwo::BlockQueue& end = BuildChain({TaggingStep(1, made[0]), TaggingStep(2, made[1])}, *input);
   EXPECT_NE(&end, input);
-  EXPECT_EQ(threadCounts, (std::vector<int>{kChainStepThreads, kChainStepThreads}));
   EXPECT_EQ(end.Capacity(), kLinkQueueCapacity);
   for (int i = 0; i < 3; ++i) input->Put(std::make_unique<zwo::ZWOBlock>());
   for (int i = 0; i < 3; ++i) {
@@ -48,6 +39,14 @@ TEST(ChainTest, BlocksPassEveryStepInOrder) {
     EXPECT_EQ(block->FuelBlocks[0].Key.PollutantID, 1);
     EXPECT_EQ(block->FuelBlocks[1].Key.PollutantID, 2);
   }
+  // Two threads per step, each with a processor of every step.
+  const int threads = 2 * kChainStepThreads;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((made[0] < threads || made[1] < threads) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(made[0], threads);
+  EXPECT_EQ(made[1], threads);
 }
 
 TEST(ChainTest, NeededStepsComeInTheChainsFixedOrder) {

@@ -28,7 +28,7 @@ TEST(StepReuseTest, ABlockReusedThroughAStepThatDerivesStopsGrowing) {
   // the process.
   static auto* const in = new zwo::BlockQueue(1);
   static auto* const out = new zwo::BlockQueue(1);
-  StartCalculatingNonHAPTOG(tables, zwoTables, 1, *in, *out);
+  zwo::StartBlockWorkers(1, *in, *out, [tables, zwoTables] { return NonHAPTOGCalculator(tables, zwoTables); });
 
   const auto cycle = [&] {
     std::unique_ptr<zwo::ZWOBlock> block = zwo::New();
