@@ -140,38 +140,40 @@ void formatBlocks(common::BoundedQueue<std::unique_ptr<Block>>& chainEnd, TextQu
   }
 }
 
-void writeEmissionTexts(TextQueues<EmissionText>& texts) {
+// The loop of a writer thread: writes each full text with `write` (its lines
+// to the files, its counts to the counters), then empties it, gives it back
+// and counts its blocks as written; only then may the driver, seeing every
+// block written, finish the files.
+template <typename Text, typename Write>
+void writeTexts(TextQueues<Text>& texts, Write write, void (*writesDone)(std::int64_t)) {
   for (;;) {
-    std::unique_ptr<EmissionText> text = *texts.full.Take();
-    check(emissionFiles->output->WriteText(text->output.View()));
-    check(emissionFiles->baseRate->WriteText(text->baseRate.View()));
-    if (emissionFiles->detail) check(emissionFiles->detail->WriteText(text->detail.View()));
-    zwoBlocksConsidered.fetch_add(text->blocks);
-    fuelBlocksConsidered.fetch_add(text->fuelBlocks);
-    emissionBlocksConsidered.fetch_add(text->emissions);
-    linesWritten.fetch_add(text->outputLines);
-    detailLinesWritten.fetch_add(text->detailLines);
-    baseRateLinesWritten.fetch_add(text->baseRateLines);
+    std::unique_ptr<Text> text = *texts.full.Take();
+    write(*text);
     const std::int64_t blocks = text->blocks;
     text->Clear(kTextKeptBytes);
     texts.empty.Put(std::move(text));
-    globalevents::ZWOWritesDone(blocks);
+    writesDone(blocks);
   }
 }
 
-void writeActivityTexts(TextQueues<ActivityText>& texts) {
-  for (;;) {
-    std::unique_ptr<ActivityText> text = *texts.full.Take();
-    check(activityFile->WriteText(text->lines.View()));
-    zwoActivityBlocksConsidered.fetch_add(text->blocks);
-    activityFuelBlocksConsidered.fetch_add(text->fuelBlocks);
-    activityBlocksConsidered.fetch_add(text->values);
-    activityLinesWritten.fetch_add(text->linesCount);
-    const std::int64_t blocks = text->blocks;
-    text->Clear(kTextKeptBytes);
-    texts.empty.Put(std::move(text));
-    globalevents::ZWOActivityWritesDone(blocks);
-  }
+void writeEmissionText(const EmissionText& text) {
+  check(emissionFiles->output->WriteText(text.output.View()));
+  check(emissionFiles->baseRate->WriteText(text.baseRate.View()));
+  if (emissionFiles->detail) check(emissionFiles->detail->WriteText(text.detail.View()));
+  zwoBlocksConsidered.fetch_add(text.blocks);
+  fuelBlocksConsidered.fetch_add(text.fuelBlocks);
+  emissionBlocksConsidered.fetch_add(text.emissions);
+  linesWritten.fetch_add(text.outputLines);
+  detailLinesWritten.fetch_add(text.detailLines);
+  baseRateLinesWritten.fetch_add(text.baseRateLines);
+}
+
+void writeActivityText(const ActivityText& text) {
+  check(activityFile->WriteText(text.lines.View()));
+  zwoActivityBlocksConsidered.fetch_add(text.blocks);
+  activityFuelBlocksConsidered.fetch_add(text.fuelBlocks);
+  activityBlocksConsidered.fetch_add(text.values);
+  activityLinesWritten.fetch_add(text.linesCount);
 }
 
 void printCount(const char* format, const Counter& counter) { std::printf(format, counter.load()); }
@@ -182,7 +184,7 @@ void StartWriting(common::FileSystem& files, const std::string& fileName, BlockQ
   emissionFiles = new EmissionFiles(files, fileName, detail);
   if (detail) std::printf("Started writing detail output to:  %s\n", emissionFiles->detail->Name().c_str());
   emissionTexts = new TextQueues<EmissionText>();
-  common::Detach(std::thread(writeEmissionTexts, std::ref(*emissionTexts)));
+  common::Detach(std::thread([] { writeTexts(*emissionTexts, writeEmissionText, &globalevents::ZWOWritesDone); }));
   const bool baseRates = NeedsModule(kBRCRates);
   for (int i = 0; i < kEndOfChainThreads; ++i) {
     common::Detach(std::thread([&chainEnd, detail, baseRates] {
@@ -196,7 +198,8 @@ void StartWriting(common::FileSystem& files, const std::string& fileName, BlockQ
 void StartActivityWriting(common::FileSystem& files, const std::string& fileName, ActivityBlockQueue& chainEnd) {
   activityFile = createOutput(files, fileName).release();
   activityTexts = new TextQueues<ActivityText>();
-  common::Detach(std::thread(writeActivityTexts, std::ref(*activityTexts)));
+  common::Detach(
+      std::thread([] { writeTexts(*activityTexts, writeActivityText, &globalevents::ZWOActivityWritesDone); }));
   for (int i = 0; i < kEndOfChainThreads; ++i) {
     common::Detach(std::thread([&chainEnd] {
       formatBlocks(chainEnd, *activityTexts, ActivityFormatter(), &globalevents::ZWOActivityWriteStarted,
