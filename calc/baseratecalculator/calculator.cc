@@ -194,6 +194,23 @@ const char* readPlainFloat(const char* p, const char* end, double* value) {
   return stop;
 }
 
+// Where the integer of `column` goes, or null for a column of another kind.
+std::int64_t* integerOf(LineNumbers& numbers, const FileLayout& layout, std::size_t column) {
+  if (column < 9) return &numbers.keyFields[column];
+  if (column == layout.regClass) return &numbers.keyFields[9];
+  if (column == layout.opMode) return &numbers.opModeID;
+  return nullptr;
+}
+
+// Where the floating-point number of `column` goes, or null for a column of
+// another kind.
+double* realOf(LineNumbers& numbers, const FileLayout& layout, std::size_t column) {
+  if (column >= layout.firstRate && column < layout.firstRate + 8) return &numbers.rates[column - layout.firstRate];
+  if (column == layout.generalFraction) return &numbers.generalFraction;
+  if (column == layout.generalFractionRate) return &numbers.generalFractionRate;
+  return nullptr;
+}
+
 // Reads every number of a line in one pass, without cutting it into fields
 // first. False, with `numbers` partly written, for a line with fewer fields
 // than the layout needs or with any field that is not a plain number (NULL,
@@ -207,18 +224,10 @@ bool readLineQuickly(std::string_view line, const FileLayout& layout, LineNumber
       if (p == end || *p != '\t') return false;
       ++p;
     }
-    if (column < 9) {
-      p = readPlainInt(p, end, &numbers.keyFields[column]);
-    } else if (column == layout.regClass) {
-      p = readPlainInt(p, end, &numbers.keyFields[9]);
-    } else if (column == layout.opMode) {
-      p = readPlainInt(p, end, &numbers.opModeID);
-    } else if (column >= layout.firstRate && column < layout.firstRate + 8) {
-      p = readPlainFloat(p, end, &numbers.rates[column - layout.firstRate]);
-    } else if (column == layout.generalFraction) {
-      p = readPlainFloat(p, end, &numbers.generalFraction);
-    } else if (column == layout.generalFractionRate) {
-      p = readPlainFloat(p, end, &numbers.generalFractionRate);
+    if (std::int64_t* integer = integerOf(numbers, layout, column)) {
+      p = readPlainInt(p, end, integer);
+    } else if (double* real = realOf(numbers, layout, column)) {
+      p = readPlainFloat(p, end, real);
     } else {
       p = zwo::FindTab(p, end);
     }
