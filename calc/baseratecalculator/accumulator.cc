@@ -71,23 +71,27 @@ void Accumulator::mergeBatch(const StreamedBatch& batch) {
 }
 
 void Accumulator::Merge(std::unique_ptr<StreamedBatch> batch, std::vector<std::unique_ptr<StreamedBatch>>& merged) {
-  std::lock_guard<std::mutex> lock(guard_);
-  if (batch->sequence != next_) {
-    const std::uint64_t sequence = batch->sequence;
-    waiting_.emplace(sequence, std::move(batch));
-    return;
-  }
+  std::unique_lock<std::mutex> lock(guard_);
+  const std::uint64_t sequence = batch->sequence;
+  waiting_.emplace(sequence, std::move(batch));
+  if (merging_) return;
+  merging_ = true;
   for (;;) {
-    batch->complaints.Report();
-    recordCount_ += batch->recordCount;
-    mergeBatch(*batch);
-    merged.push_back(std::move(batch));
-    ++next_;
     const auto waiting = waiting_.find(next_);
-    if (waiting == waiting_.end()) return;
-    batch = std::move(waiting->second);
+    if (waiting == waiting_.end()) break;
+    std::unique_ptr<StreamedBatch> next = std::move(waiting->second);
     waiting_.erase(waiting);
+    ++next_;
+    // The merge itself runs unlocked, so that the threads parking batches
+    // meanwhile never sleep on the lock.
+    lock.unlock();
+    next->complaints.Report();
+    mergeBatch(*next);
+    lock.lock();
+    recordCount_ += next->recordCount;
+    merged.push_back(std::move(next));
   }
+  merging_ = false;
 }
 
 std::int64_t Accumulator::RecordCount() {

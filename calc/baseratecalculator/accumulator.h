@@ -64,8 +64,10 @@ class Accumulator {
  public:
   // Merges `batch` as soon as every earlier batch since the last Release is
   // merged; until then the batch waits here. Merging reports the batch's
-  // complaints, counts its records and adds its blocks' fuel blocks. Appends
-  // to `merged` every batch merged now. Never waits.
+  // complaints, counts its records and adds its blocks' fuel blocks. One
+  // caller at a time merges, outside the lock, every batch whose turn has
+  // come, including those parked by others meanwhile; it appends them to
+  // `merged`. Never waits, but for the lock's short holds.
   void Merge(std::unique_ptr<StreamedBatch> batch, std::vector<std::unique_ptr<StreamedBatch>>& merged);
 
   // The records of the batches merged since the last Release.
@@ -86,10 +88,13 @@ class Accumulator {
   // Merges the fuel blocks of the batch's blocks, in order.
   void mergeBatch(const StreamedBatch& batch);
 
-  std::mutex guard_;  // over everything below
+  std::mutex guard_;  // over the four members below
   std::uint64_t next_ = 0;
   std::int64_t recordCount_ = 0;
   std::map<std::uint64_t, std::unique_ptr<StreamedBatch>> waiting_;
+  // Whether a caller of Merge is merging; only that one touches the members
+  // below, lock or not, and Release only once merging has stopped.
+  bool merging_ = false;
   AccumulatedFuelBlocks accumulated_;
   // Room for one batch: its keys' hashes and entries.
   std::vector<std::size_t> hashes_;

@@ -331,8 +331,6 @@ void AdjustBlock(const Tables& t, zwo::ZWOBlock& block, const AdjustmentSwitches
   std::vector<ZWOBaseRate>& rates = fb.OpMode->BaseRates;
   const std::int64_t opModeID = fb.OpMode->OpModeID;
 
-  const PollutantProcessMappedModelYearDetail* mapped = common::FindOrNull(
-      t.PollutantProcessMappedModelYear, PollutantProcessMappedModelYearKey{key.PolProcessID, key.ModelYearID});
   const ZoneMonthHourDetail* weather =
       common::FindOrNull(t.ZoneMonthHour, ZoneMonthHourKey{key.MonthID, key.ZoneID, key.HourID});
   const bool hasFuelType = t.ReaderTables->FuelTypes.count(key.FuelTypeID) != 0;
@@ -356,8 +354,13 @@ void AdjustBlock(const Tables& t, zwo::ZWOBlock& block, const AdjustmentSwitches
       scaleMeanFamily(rates, *f);
     }
   }
-  if (key.ProcessID == 2 && weather != nullptr && hasFuelType && mapped != nullptr) {
-    applyStartTemperature(t, fb, *weather, *mapped);
+  // Only starts use the model year group, so only they look it up.
+  if (key.ProcessID == 2 && weather != nullptr && hasFuelType) {
+    if (const PollutantProcessMappedModelYearDetail* mapped =
+            common::FindOrNull(t.PollutantProcessMappedModelYear,
+                               PollutantProcessMappedModelYearKey{key.PolProcessID, key.ModelYearID})) {
+      applyStartTemperature(t, fb, *weather, *mapped);
+    }
   }
   applyGeneralFuelRatio(t, fb);
   applyCriteriaRatio(t, fb);

@@ -1,5 +1,6 @@
 #include "calc/baseratecalculator/calculator.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -133,40 +135,136 @@ zwo::ZWOKey constantKeyFields(const zwo::ZWOConstants& c) {
   return key;
 }
 
+// The numbers of one line that make its block.
+struct LineNumbers {
+  std::int64_t keyFields[10];  // columns 0 to 8, then the regulatory class
+  std::int64_t opModeID;
+  double generalFraction;
+  double generalFractionRate;
+  double rates[8];  // in file order
+};
+
+// Reads the key fields, op mode and fractions of a line cut into fields `f`,
+// in the line's column order, which is the order of their complaints.
+void readKeyAndOpMode(const std::string_view* f, const FileLayout& layout, parse::ComplaintLog& log,
+                      LineNumbers& numbers) {
+  for (std::size_t i = 0; i < 9; ++i) numbers.keyFields[i] = log.GetInt(f[i]);
+  numbers.keyFields[9] = log.GetInt(f[layout.regClass]);
+  numbers.opModeID = log.GetInt(f[layout.opMode]);
+  numbers.generalFraction = log.GetFloat(f[layout.generalFraction]);
+  numbers.generalFractionRate = log.GetFloat(f[layout.generalFractionRate]);
+}
+
+// Reads the eight rates of a line cut into fields `f`; only for a line that
+// makes a block, since only those complain about their rates.
+void readRates(const std::string_view* f, const FileLayout& layout, parse::ComplaintLog& log,
+               LineNumbers& numbers) {
+  for (std::size_t i = 0; i < 8; ++i) numbers.rates[i] = log.GetFloat(f[layout.firstRate + i]);
+}
+
+// The integer at `p` if it is a plain one of at most 18 digits, which
+// ParseInt64 reads the same; null otherwise.
+const char* readPlainInt(const char* p, const char* end, std::int64_t* value) {
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* const start = p;
+  // Unsigned, so that a longer run of digits wraps harmlessly before it is refused.
+  std::uint64_t magnitude = 0;
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+    if (digit > 9) break;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (p == start || p - start > 18) return nullptr;
+  const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
+  *value = negative ? -signedMagnitude : signedMagnitude;
+  return p;
+}
+
+// The number at `p` if it starts with a digit, or a minus sign and a digit,
+// and is in range; null otherwise. For such a field ParseFloat comes to
+// from_chars of the same text, so both give the same bits.
+const char* readPlainFloat(const char* p, const char* end, double* value) {
+  const char* const first = p != end && *p == '-' ? p + 1 : p;
+  if (first == end || static_cast<unsigned char>(*first) - static_cast<unsigned>('0') > 9) return nullptr;
+  double parsed = 0;
+  const auto [stop, error] = std::from_chars(p, end, parsed);
+  if (error != std::errc()) return nullptr;
+  *value = parsed;
+  return stop;
+}
+
+// Where the integer of `column` goes, or null for a column of another kind.
+std::int64_t* integerOf(LineNumbers& numbers, const FileLayout& layout, std::size_t column) {
+  if (column < 9) return &numbers.keyFields[column];
+  if (column == layout.regClass) return &numbers.keyFields[9];
+  if (column == layout.opMode) return &numbers.opModeID;
+  return nullptr;
+}
+
+// Where the floating-point number of `column` goes, or null for a column of
+// another kind.
+double* realOf(LineNumbers& numbers, const FileLayout& layout, std::size_t column) {
+  if (column >= layout.firstRate && column < layout.firstRate + 8) return &numbers.rates[column - layout.firstRate];
+  if (column == layout.generalFraction) return &numbers.generalFraction;
+  if (column == layout.generalFractionRate) return &numbers.generalFractionRate;
+  return nullptr;
+}
+
+// Reads every number of a line in one pass, without cutting it into fields
+// first. False, with `numbers` partly written, for a line with fewer fields
+// than the layout needs or with any field that is not a plain number (NULL,
+// a plus sign, a syntax error, a number out of range), which the caller then
+// reads field by field, with the complaints.
+bool readLineQuickly(std::string_view line, const FileLayout& layout, LineNumbers& numbers) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  for (std::size_t column = 0; column < layout.minFields; ++column) {
+    if (column > 0) {
+      if (p == end || *p != '\t') return false;
+      ++p;
+    }
+    if (std::int64_t* integer = integerOf(numbers, layout, column)) {
+      p = readPlainInt(p, end, integer);
+    } else if (double* real = realOf(numbers, layout, column)) {
+      p = readPlainFloat(p, end, real);
+    } else {
+      p = zwo::FindTab(p, end);
+    }
+    if (p == nullptr) return false;
+  }
+  return p == end || *p == '\t';
+}
+
 // Fills the key and op mode of the streamed fuel block of one line from
-// `constantKey` and the line's key fields, op mode and fractions, in the
-// line's column order, which is the order of their complaints.
-void fillKeyAndOpMode(zwo::FuelBlock& fuelBlock, const std::string_view* f, const FileLayout& layout,
-                      const zwo::ZWOKey& constantKey, parse::ComplaintLog& log) {
+// `constantKey` and the line's numbers.
+void fillKeyAndOpMode(zwo::FuelBlock& fuelBlock, const LineNumbers& numbers, const zwo::ZWOKey& constantKey) {
   zwo::ZWOKey& key = fuelBlock.Key;
   key = constantKey;
-  key.SourceTypeID = log.GetInt(f[0]);
-  key.RoadTypeID = log.GetInt(f[1]);
-  key.AvgSpeedBinID = log.GetInt(f[2]);
-  key.HourDayID = log.GetInt(f[3]);
-  key.PolProcessID = log.GetInt(f[4]);
-  key.PollutantID = log.GetInt(f[5]);
-  key.ProcessID = log.GetInt(f[6]);
-  key.ModelYearID = log.GetInt(f[7]);
-  key.FuelTypeID = log.GetInt(f[8]);
-  key.RegClassID = log.GetInt(f[layout.regClass]);
+  key.SourceTypeID = numbers.keyFields[0];
+  key.RoadTypeID = numbers.keyFields[1];
+  key.AvgSpeedBinID = numbers.keyFields[2];
+  key.HourDayID = numbers.keyFields[3];
+  key.PolProcessID = numbers.keyFields[4];
+  key.PollutantID = numbers.keyFields[5];
+  key.ProcessID = numbers.keyFields[6];
+  key.ModelYearID = numbers.keyFields[7];
+  key.FuelTypeID = numbers.keyFields[8];
+  key.RegClassID = numbers.keyFields[9];
   key.DayID = key.HourDayID % 10;
   key.HourID = key.HourDayID / 10;
 
   zwo::ZWOOpMode& opMode = *fuelBlock.OpMode;
-  opMode.OpModeID = log.GetInt(f[layout.opMode]);
-  opMode.GeneralFraction = log.GetFloat(f[layout.generalFraction]);
-  opMode.GeneralFractionRate = log.GetFloat(f[layout.generalFractionRate]);
+  opMode.OpModeID = numbers.opModeID;
+  opMode.GeneralFraction = numbers.generalFraction;
+  opMode.GeneralFractionRate = numbers.generalFractionRate;
 }
 
 // Gives the fuel block filled by fillKeyAndOpMode one base rate per entry of
-// its fuel `supply`, each with the line's eight rates, and its derived key
+// its fuel `supply`, each with the line's eight `rates`, and its derived key
 // fields. Reuses the op mode's base rate list.
-void fillBaseRates(zwo::FuelBlock& fuelBlock, const std::string_view* f, const FileLayout& layout,
-                   const std::vector<zwo::FuelSupplyDetail>& supply, const zwo::AgeGroupTable& ageGroups,
-                   parse::ComplaintLog& log) {
-  double rates[8];
-  for (std::size_t i = 0; i < 8; ++i) rates[i] = log.GetFloat(f[layout.firstRate + i]);
+void fillBaseRates(zwo::FuelBlock& fuelBlock, const double* rates, const std::vector<zwo::FuelSupplyDetail>& supply,
+                   const zwo::AgeGroupTable& ageGroups) {
   std::vector<zwo::ZWOBaseRate>& baseRates = fuelBlock.OpMode->BaseRates;
   baseRates.clear();
   for (const zwo::FuelSupplyDetail& detail : supply) {
@@ -199,12 +297,18 @@ void parseAndAdjust(const Tables& tables, StreamedBatch& batch, const Adjustment
   const zwo::Tables& z = *tables.ReaderTables;
   const zwo::ZWOKey constantKey = constantKeyFields(z.Constants);
   std::string_view fields[kMaxFields];
+  LineNumbers numbers;
   for (std::size_t i = 0; i < batch.lines.Size(); ++i) {
-    if (zwo::SplitLeadingFields(batch.lines.Line(i), fields, kMaxFields) < layout.minFields) continue;
+    const std::string_view line = batch.lines.Line(i);
+    const bool quick = readLineQuickly(line, layout, numbers);
+    if (!quick) {
+      if (zwo::SplitLeadingFields(line, fields, kMaxFields) < layout.minFields) continue;
+      readKeyAndOpMode(fields, layout, batch.complaints, numbers);
+    }
     ++batch.recordCount;
     zwo::ZWOBlock& block = nextBlock(batch, z.EmissionsPerFuelBlock);
     zwo::FuelBlock& fuelBlock = block.FuelBlocks[0];
-    fillKeyAndOpMode(fuelBlock, fields, layout, constantKey, batch.complaints);
+    fillKeyAndOpMode(fuelBlock, numbers, constantKey);
     const std::vector<zwo::FuelSupplyDetail>* supply = supplyLookup.Find(fuelBlock.Key.FuelTypeID);
     // A fuel type without supply in the run's county, year and month makes no
     // emissions: the block goes back unused.
@@ -212,7 +316,8 @@ void parseAndAdjust(const Tables& tables, StreamedBatch& batch, const Adjustment
       --batch.blockCount;
       continue;
     }
-    fillBaseRates(fuelBlock, fields, layout, *supply, z.AgeGroups, batch.complaints);
+    if (!quick) readRates(fields, layout, batch.complaints, numbers);
+    fillBaseRates(fuelBlock, numbers.rates, *supply, z.AgeGroups);
     AdjustBlock(tables, block, switches);
   }
 }

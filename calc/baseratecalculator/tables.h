@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -245,12 +244,12 @@ struct Tables {
   Table<ZoneMonthHourKey, ZoneMonthHourDetail> ZoneMonthHour;
   Table<PollutantProcessMappedModelYearKey, PollutantProcessMappedModelYearDetail> PollutantProcessMappedModelYear;
   Table<StartTempAdjustmentKey, StartTempAdjustmentDetail> StartTempAdjustment;
-  std::unordered_map<std::int64_t, CountyDetail> County;
+  Table<std::int64_t, CountyDetail> County;
   Table<GeneralFuelRatioKey, GeneralFuelRatioDetail> GeneralFuelRatio;
   Table<CriteriaRatioKey, CriteriaRatioDetail> CriteriaRatio;
   Table<CriteriaRatioKey, CriteriaRatioDetail> AltCriteriaRatio;
   Table<TemperatureAdjustmentKey, TemperatureAdjustmentDetail> TemperatureAdjustment;
-  std::unordered_map<std::int64_t, NOxHumidityAdjustDetail> NOxHumidityAdjust;
+  Table<std::int64_t, NOxHumidityAdjustDetail> NOxHumidityAdjust;
   Table<ZoneACFactorKey, double> ZoneACFactor;
   Table<IMFactorKey, double> IMFactor;
   Table<IMCoverageKey, double> IMCoverage;

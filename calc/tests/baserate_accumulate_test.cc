@@ -2,12 +2,15 @@
 // activity weights and their scaling. Expected values are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calc/baseratecalculator/accumulator.h"
@@ -192,6 +195,63 @@ TEST(AccumulatorTest, ManyKeysKeepTheirOwnSums) {
     EXPECT_EQ(opMode.BaseRates[1].MeanBaseRate, k2 * 0.25 + 0.5 * 0.25);
     EXPECT_EQ(opMode.BaseRates[1].EmissionRate, 0.25 * 1 + 0.25 * k2);
   }
+}
+
+// Several threads merging at once, each handing in batches in a shuffled
+// order: every batch is merged once, and the sums and the op mode kept are
+// those of file order, with values whose sums round differently in any
+// other order.
+TEST(AccumulatorTest, ThreadsMergingAtOnceKeepStreamOrder) {
+  constexpr std::size_t kBatches = 400;
+  constexpr int kThreads = 4;
+  const double means[] = {0.1, 1e16, -1e16, 0.7, 3.3};
+  std::vector<std::unique_ptr<StreamedBatch>> batches;
+  for (std::size_t seq = 0; seq < kBatches; ++seq) {
+    batches.push_back(Batch(seq, {{87, static_cast<std::int64_t>(seq), means[seq % 5], means[(seq + 2) % 5]}}));
+  }
+  std::shuffle(batches.begin(), batches.end(), std::mt19937(5));
+  parse::ShouldComplain = false;
+  Accumulator accumulator;
+  std::atomic<std::size_t> nextBatch{0};
+  std::vector<std::vector<std::unique_ptr<StreamedBatch>>> merged(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = nextBatch++; i < kBatches; i = nextBatch++) {
+        accumulator.Merge(std::move(batches[i]), merged[static_cast<std::size_t>(t)]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  parse::ShouldComplain = true;
+
+  std::vector<std::uint64_t> sequences;
+  for (const auto& list : merged) {
+    for (const auto& batch : list) sequences.push_back(batch->sequence);
+  }
+  std::sort(sequences.begin(), sequences.end());
+  ASSERT_EQ(sequences.size(), kBatches);
+  for (std::size_t seq = 0; seq < kBatches; ++seq) EXPECT_EQ(sequences[seq], seq);
+  EXPECT_EQ(accumulator.RecordCount(), static_cast<std::int64_t>(2 * kBatches));
+
+  const AccumulatedFuelBlocks accumulated = accumulator.Release();
+  const zwo::ZWOOpMode& opMode = accumulated.at(KeyOf(87));
+  EXPECT_EQ(opMode.OpModeID, 0);
+  double mean1001 = 0, rate1001 = 0, mean1002 = 0, rate1002 = 0;
+  for (std::size_t seq = 0; seq < kBatches; ++seq) {
+    const double mean = means[seq % 5], rate = means[(seq + 2) % 5];
+    mean1001 += mean * 0.5;
+    rate1001 += 0.5 * rate;
+    mean1002 += mean * 0.25;
+    rate1002 += 0.25 * rate;
+    mean1001 += mean * 0.25;
+    rate1001 += 0.25 * rate;
+  }
+  ASSERT_EQ(opMode.BaseRates.size(), 2u);
+  EXPECT_EQ(opMode.BaseRates[0].MeanBaseRate, mean1001);
+  EXPECT_EQ(opMode.BaseRates[0].EmissionRate, rate1001);
+  EXPECT_EQ(opMode.BaseRates[1].MeanBaseRate, mean1002);
+  EXPECT_EQ(opMode.BaseRates[1].EmissionRate, rate1002);
 }
 
 // The weights read "smfrsbdsummary" from a fresh folder of their own.

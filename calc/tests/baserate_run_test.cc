@@ -233,6 +233,35 @@ TEST(BaseRateRunTest, BadNumbersAreReportedOnceWhetherOrNotTheFuelTypeHasSupply)
   }
 }
 
+// A line is read in one pass when every field is a plain number and field by
+// field otherwise; either way a number reads the same. The key of
+// TwoFilesGiveOneBlockPerKeyAndFile with its first mean base rate (2) or
+// source type (21) spelled in other ways gives the same sums, 12 and 18; a
+// NULL mean reads as 0: (0 + 6) * 0.5 * 2 + 6 * 0.25 + 6 * 0.25 = 9.
+TEST(BaseRateRunTest, EverySpellingOfANumberReadsTheSame) {
+  const struct {
+    std::string sourceType, mean, tail, sums;
+  } cases[] = {
+      {"21", "2", "", "1.2e+01\t1.8e+01"},     {"21", "+2", "", "1.2e+01\t1.8e+01"},
+      {"21", "2.0", "", "1.2e+01\t1.8e+01"},   {"21", "20e-1", "", "1.2e+01\t1.8e+01"},
+      {"21", "0.2E+1", "", "1.2e+01\t1.8e+01"}, {"21", "002", "", "1.2e+01\t1.8e+01"},
+      {"+21", "2", "", "1.2e+01\t1.8e+01"},    {"021", "2", "", "1.2e+01\t1.8e+01"},
+      {"21", "2", "\tx\t\\N", "1.2e+01\t1.8e+01"}, {"21", "\\N", "", "9e+00\t1.8e+01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sourceType + " " + c.mean + " " + c.tail);
+    WorkDir dir(TestName());
+    WriteTables(dir, "BaseRateCalculator\n");
+    std::string first = BaseRateLine("1", "1", c.mean, "4");
+    first = c.sourceType + first.substr(2, first.size() - 3) + c.tail + "\n";
+    dir.Write("baserate", first + BaseRateLine("1", "2", "6", "8"));
+    const RunResult run = dir.Run();
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_EQ(dir.SortedLines(kOutput), std::vector<std::string>{kPrefix + c.sums});
+    EXPECT_EQ(LinesStartingWith(run.console, "Unable to convert"), std::vector<std::string>{}) << run.console;
+  }
+}
+
 // Garbage in every base rate input: the run still ends normally and reads
 // what it can by the flat-file rules.
 TEST(BaseRateRunTest, BadInputNeitherCrashesNorHangs) {
