@@ -9,6 +9,7 @@ BufferedWriter::BufferedWriter(std::unique_ptr<WritableFile> file, std::size_t b
     : file_(std::move(file)), buffer_(buffer_size), write_limit_(buffer_size > slack ? buffer_size - slack : 0) {}
 
 Status BufferedWriter::WriteText(std::string_view text) {
+  if (text.empty()) return Status();
   const bool direct = text.size() >= buffer_.Capacity() / kDirectShare;
   if (direct || buffer_.Size() + text.size() > buffer_.Capacity()) {
     Status status = Write();

@@ -30,6 +30,7 @@ class TextBuffer {
   void Commit(const char* end) { size_ = static_cast<std::size_t>(end - bytes_.get()); }
 
   void Append(std::string_view text) {
+    if (text.empty()) return;  // an empty view may have no address to copy from
     char* out = Reserve(text.size());
     std::memcpy(out, text.data(), text.size());
     Commit(out + text.size());

@@ -9,6 +9,9 @@ namespace {
 
 TEST(TextBufferTest, GrowsKeepingItsBytesAndGivesOutsizedRoomBack) {
   TextBuffer buffer(4);
+  const TextBuffer never_used;  // no room at all: its view has no address
+  buffer.Append(never_used.View());
+  EXPECT_EQ(buffer.Size(), 0u);
   buffer.Append("abc");
   std::string long_text(1000, 'x');
   buffer.Append(long_text);  // moves the 3 bytes into room for 1003
