@@ -227,8 +227,10 @@ void readWorkerOutput(const Stream<Queue>& stream) {
   // The reader is far quicker than the parsers: once the queue is full, let
   // the parsers work through half of it before the reader wakes to refill it.
   LineSetQueue sets(kLineSetPool, kLineSetPool / 2);
-  // Room for every set there can be (waiting, parsing, being filled), so
-  // that giving one back never waits.
+  // Room for every set there can be, so that giving one back never waits. A
+  // set is made only when none is waiting here and the reader holds none, so
+  // at most kLineSetPool waiting and kParserThreads being parsed exist
+  // besides it.
   LineSetQueue parsed(kLineSetPool + kParserThreads + 1);
   std::vector<std::thread> parsers;
   for (int i = 0; i < kParserThreads; ++i) {
@@ -254,7 +256,9 @@ void readWorkerOutput(const Stream<Queue>& stream) {
     current->Append(line);
     ++lineCount;
     if (current->Full()) {
-      sets.Put(std::exchange(current, emptySet()));
+      // Handed over before the next is taken: see `parsed`.
+      sets.Put(std::move(current));
+      current = emptySet();
       ++setCount;
     }
   }
