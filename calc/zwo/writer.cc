@@ -27,8 +27,8 @@ namespace zwo {
 namespace {
 
 constexpr int kEndOfChainThreads = 3;
-// Texts of a stream: one being filled by each end-of-chain thread, and as
-// many again waiting for the writer or being written.
+// Texts of a stream: one being filled by each end-of-chain thread, the others
+// waiting for the writer, being written or ready for reuse.
 constexpr std::size_t kTexts = 2 * kEndOfChainThreads + 2;
 // A text goes to the writer once it holds this many bytes, or sooner when no
 // block is waiting: large enough that hand-overs and writes are few, small
@@ -114,7 +114,7 @@ TextQueues<ActivityText>* activityTexts = nullptr;
 // any wait too.
 template <typename Block, typename Text, typename Formatter>
 void formatBlocks(common::BoundedQueue<std::unique_ptr<Block>>& chainEnd, TextQueues<Text>& texts,
-                               Formatter formatter, void (*writeStarted)(), void (*blockDone)()) {
+                  Formatter formatter, void (*writeStarted)(), void (*blockDone)()) {
   std::unique_ptr<Text> text;
   std::vector<std::unique_ptr<Block>> formatted;
   formatted.reserve(kRecycleBatch);
@@ -126,7 +126,7 @@ void formatBlocks(common::BoundedQueue<std::unique_ptr<Block>>& chainEnd, TextQu
   for (;;) {
     std::optional<std::unique_ptr<Block>> block = text ? chainEnd.TryTake() : chainEnd.Take();
     if (!block) {
-      if (!text) return;  // closed and drained: only a test's queue ends
+      if (!text) return;  // closed and drained, which the pipeline's queues never are
       handOver();
       continue;
     }
