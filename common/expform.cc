@@ -154,19 +154,8 @@ char* WriteInt(char* out, std::int64_t v) {
     WritePair(out, static_cast<std::uint32_t>(magnitude));
     return out + 2;
   }
-  // And most others (formulations, years, counties' low parts) have three or four.
-  if (magnitude < 10000) {
-    const auto small = static_cast<std::uint32_t>(magnitude);
-    if (small < 1000) {
-      *out = static_cast<char>('0' + small / 100);
-      WritePair(out + 1, small % 100);
-      return out + 3;
-    }
-    WritePair(out, small / 100);
-    WritePair(out + 2, small % 100);
-    return out + 4;
-  }
-  const int digits = DigitCount(magnitude);
+  // And most others (formulations, years) have three or four: no need to count.
+  const int digits = magnitude < 1000 ? 3 : magnitude < 10000 ? 4 : DigitCount(magnitude);
   WriteDigitsBefore(out + digits, magnitude, digits);
   return out + digits;
 }

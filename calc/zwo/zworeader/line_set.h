@@ -54,21 +54,25 @@ class LineSet {
   std::vector<std::size_t> ends_;
 };
 
+// The tabs among the eight bytes at `p`: the high bit of each tab's byte,
+// exactly (no carry crosses a byte), the first tab lowest. Little-endian
+// machines only.
+inline std::uint64_t TabBits(const char* p) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  constexpr std::uint64_t kTabs = 0x0101010101010101ULL * '\t';
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  word ^= kTabs;  // a tab byte becomes zero
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
 // The first tab in [p, end), or end. Eight bytes at a time: fields are short,
 // so a library search per field costs more in calls than it saves.
 inline const char* FindTab(const char* p, const char* const end) {
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    constexpr std::uint64_t kTabs = kOnes * '\t';
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      word ^= kTabs;  // a tab byte becomes zero
-      // The lowest flagged byte is the first zero byte; flags above it may be false.
-      const std::uint64_t zeros = (word - kOnes) & ~word & kHighBits;
-      if (zeros != 0) return p + std::countr_zero(zeros) / 8;
-      p += 8;
+    for (; end - p >= 8; p += 8) {
+      const std::uint64_t tabs = TabBits(p);
+      if (tabs != 0) return p + std::countr_zero(tabs) / 8;
     }
   }
   while (p != end && *p != '\t') ++p;
@@ -92,15 +96,8 @@ inline std::size_t SplitLeadingFields(std::string_view line, std::string_view* f
     return found == count;
   };
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
-    constexpr std::uint64_t kTabs = 0x0101010101010101ULL * '\t';
     for (; end - p >= 8; p += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      word ^= kTabs;  // a tab byte becomes zero
-      // The high bit of each zero byte, exactly: no carry crosses a byte.
-      std::uint64_t tabs = ~(((word & kLow7) + kLow7) | word | kLow7);
-      for (; tabs != 0; tabs &= tabs - 1) {
+      for (std::uint64_t tabs = TabBits(p); tabs != 0; tabs &= tabs - 1) {
         if (endField(p + std::countr_zero(tabs) / 8)) return found;
       }
     }
