@@ -153,13 +153,9 @@ void applyTemperatureAndHumidity(const Tables& t, zwo::FuelBlock& fb, const Zone
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) scaleAll(r, factor);
 }
 
-void applyAirConditioning(const Tables& t, zwo::FuelBlock& fb) {
-  const zwo::ZWOKey& key = fb.Key;
-  if (key.ProcessID == 2) return;
-  const double* factor =
-      common::FindOrNull(t.ZoneACFactor, ZoneACFactorKey{key.HourID, key.SourceTypeID, key.ModelYearID});
-  if (factor == nullptr || !(*factor > 0)) return;
-  const double a = *factor;
+void applyAirConditioning(const RateUses& uses, zwo::FuelBlock& fb) {
+  if (uses.acFactor == nullptr) return;
+  const double a = *uses.acFactor;
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
     r.MeanBaseRate += a * r.MeanBaseRateACAdj;
     r.MeanBaseRateIM += a * r.MeanBaseRateIMACAdj;
@@ -168,12 +164,9 @@ void applyAirConditioning(const Tables& t, zwo::FuelBlock& fb) {
   }
 }
 
-void applyIMCoverage(const Tables& t, zwo::FuelBlock& fb) {
-  const zwo::ZWOKey& key = fb.Key;
-  const double* coverage = common::FindOrNull(
-      t.IMCoverage, IMCoverageKey{key.PolProcessID, key.ModelYearID, key.SourceTypeID, key.FuelTypeID});
-  if (coverage == nullptr) return;
-  const double v = *coverage;
+void applyIMCoverage(const RateUses& uses, zwo::FuelBlock& fb) {
+  if (uses.imCoverage == nullptr) return;
+  const double v = *uses.imCoverage;
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
     r.MeanBaseRate = r.MeanBaseRateIM * v + r.MeanBaseRate * (1 - v);
     r.EmissionRate = r.EmissionRateIM * v + r.EmissionRate * (1 - v);
@@ -257,6 +250,30 @@ AdjustmentSwitches AdjustmentSwitches::FromModules() {
   return AdjustmentSwitches{zwo::NeedsModule("BRC_EmissionRateAdjustment"), zwo::NeedsModule("BRC_evefficiency")};
 }
 
+RateUses FindRateUses(const Tables& t, const zwo::ZWOKey& key) {
+  RateUses uses;
+  if (key.ProcessID != 2) {
+    const double* factor =
+        common::FindOrNull(t.ZoneACFactor, ZoneACFactorKey{key.HourID, key.SourceTypeID, key.ModelYearID});
+    if (factor != nullptr && *factor > 0) uses.acFactor = factor;
+  }
+  uses.imCoverage = common::FindOrNull(
+      t.IMCoverage, IMCoverageKey{key.PolProcessID, key.ModelYearID, key.SourceTypeID, key.FuelTypeID});
+  return uses;
+}
+
+unsigned RatesRead(const RateUses& uses) {
+  constexpr unsigned kPlain = 0b0000'0101;       // MeanBaseRate, EmissionRate
+  constexpr unsigned kIM = 0b0000'1010;          // their IM twins
+  constexpr unsigned kACAdj = 0b0101'0000;       // their ACAdj twins
+  constexpr unsigned kIMACAdj = 0b1010'0000;     // the IM twins' ACAdj twins
+  unsigned read = kPlain;
+  if (uses.imCoverage != nullptr) read |= kIM;
+  if (uses.acFactor != nullptr) read |= kACAdj;
+  if (uses.imCoverage != nullptr && uses.acFactor != nullptr) read |= kIMACAdj;
+  return read;
+}
+
 double startTempAdjust(const StartTempAdjustmentDetail& detail, double v, std::int64_t polProcessID, double w,
                        double temperature) {
   return startTempAdjustWith(detail, v, polProcessID, w, temperature, startTempExp(detail, polProcessID, temperature));
@@ -325,7 +342,7 @@ double generalTempAdjust(const TemperatureAdjustmentDetail& detail, std::int64_t
   return (tb * d + ta) * d + 1;
 }
 
-void AdjustBlock(const Tables& t, zwo::ZWOBlock& block, const AdjustmentSwitches& switches) {
+void AdjustBlock(const Tables& t, zwo::ZWOBlock& block, const AdjustmentSwitches& switches, const RateUses& uses) {
   zwo::FuelBlock& fb = block.FuelBlocks[0];
   zwo::ZWOKey& key = fb.Key;
   std::vector<ZWOBaseRate>& rates = fb.OpMode->BaseRates;
@@ -365,8 +382,8 @@ void AdjustBlock(const Tables& t, zwo::ZWOBlock& block, const AdjustmentSwitches
   applyGeneralFuelRatio(t, fb);
   applyCriteriaRatio(t, fb);
   applyTemperatureAndHumidity(t, fb, weather, hasFuelType);
-  applyAirConditioning(t, fb);
-  applyIMCoverage(t, fb);
+  applyAirConditioning(uses, fb);
+  applyIMCoverage(uses, fb);
   if (switches.emissionRateAdjustment) applyEmissionRateAdjustment(t, fb);
   std::vector<ZWOBaseRate> alternatives = alternativeRates(t, fb);
   if (!alternatives.empty()) appendAlternativeFuelBlock(block, std::move(alternatives));

@@ -22,10 +22,37 @@ struct AdjustmentSwitches {
   static AdjustmentSwitches FromModules();
 };
 
+// The air conditioning factor and I/M coverage that apply to a fuel block's
+// key, null where none does. They decide which of the block's rates the
+// adjustments read.
+struct RateUses {
+  const double* acFactor = nullptr;  // a factor above 0, never for starts
+  const double* imCoverage = nullptr;
+};
+
+RateUses FindRateUses(const Tables& tables, const zwo::ZWOKey& key);
+
+// The rates whose values can reach a fuel block's MeanBaseRate or
+// EmissionRate through AdjustBlock with `uses`, as bits in the order of the
+// base rate files: MeanBaseRate, MeanBaseRateIM, EmissionRate, EmissionRateIM,
+// then their four ACAdj twins in the same order. Only those two rates feed the
+// accumulated sums, so a line's other rates need not be read at all.
+unsigned RatesRead(const RateUses& uses);
+
+// Whether the adjustments read the op mode's two fractions of a fuel block
+// with `key`: only the start temperature adjustment does.
+inline bool ReadsOpModeFractions(const zwo::ZWOKey& key) { return key.ProcessID == 2; }
+
 // Adjusts the block's single fuel block, which carries its op mode and base
 // rates, by `tables`, and appends its alternative criteria fuel block when one
-// is made.
-void AdjustBlock(const Tables& tables, zwo::ZWOBlock& block, const AdjustmentSwitches& switches);
+// is made. `uses` are FindRateUses of that fuel block's key.
+void AdjustBlock(const Tables& tables, zwo::ZWOBlock& block, const AdjustmentSwitches& switches,
+                 const RateUses& uses);
+
+// As above, finding the rate uses itself.
+inline void AdjustBlock(const Tables& tables, zwo::ZWOBlock& block, const AdjustmentSwitches& switches) {
+  AdjustBlock(tables, block, switches, FindRateUses(tables, block.FuelBlocks[0].Key));
+}
 
 // A start rate `v` at temperature `temperature`, with `w` the op mode's
 // fraction for v's family.

@@ -1,5 +1,6 @@
 #include "calc/baseratecalculator/calculator.h"
 
+#include <bit>
 #include <charconv>
 #include <cinttypes>
 #include <cstdint>
@@ -135,13 +136,21 @@ zwo::ZWOKey constantKeyFields(const zwo::ZWOConstants& c) {
   return key;
 }
 
+// Where a line's floating-point numbers go in LineNumbers::reals.
+constexpr std::size_t kGeneralFraction = 0;
+constexpr std::size_t kGeneralFractionRate = 1;
+constexpr std::size_t kFirstRate = 2;  // the eight rates follow in file order
+constexpr std::size_t kReals = kFirstRate + 8;
+
 // The numbers of one line that make its block.
 struct LineNumbers {
   std::int64_t keyFields[10];  // columns 0 to 8, then the regulatory class
   std::int64_t opModeID;
-  double generalFraction;
-  double generalFractionRate;
-  double rates[8];  // in file order
+  double reals[kReals];
+  // Reals not converted yet (bit i for reals[i]): each is still the text at
+  // texts[i], which SkipPlainDecimal took, so it converts without fail.
+  unsigned unread = 0;
+  const char* texts[kReals];
 };
 
 // Reads the key fields, op mode and fractions of a line cut into fields `f`,
@@ -151,15 +160,16 @@ void readKeyAndOpMode(const std::string_view* f, const FileLayout& layout, parse
   for (std::size_t i = 0; i < 9; ++i) numbers.keyFields[i] = log.GetInt(f[i]);
   numbers.keyFields[9] = log.GetInt(f[layout.regClass]);
   numbers.opModeID = log.GetInt(f[layout.opMode]);
-  numbers.generalFraction = log.GetFloat(f[layout.generalFraction]);
-  numbers.generalFractionRate = log.GetFloat(f[layout.generalFractionRate]);
+  numbers.reals[kGeneralFraction] = log.GetFloat(f[layout.generalFraction]);
+  numbers.reals[kGeneralFractionRate] = log.GetFloat(f[layout.generalFractionRate]);
+  numbers.unread = 0;
 }
 
 // Reads the eight rates of a line cut into fields `f`; only for a line that
 // makes a block, since only those complain about their rates.
 void readRates(const std::string_view* f, const FileLayout& layout, parse::ComplaintLog& log,
                LineNumbers& numbers) {
-  for (std::size_t i = 0; i < 8; ++i) numbers.rates[i] = log.GetFloat(f[layout.firstRate + i]);
+  for (std::size_t i = 0; i < 8; ++i) numbers.reals[kFirstRate + i] = log.GetFloat(f[layout.firstRate + i]);
 }
 
 // The integer at `p` if it is a plain one of at most 18 digits, which
@@ -202,23 +212,48 @@ std::int64_t* integerOf(LineNumbers& numbers, const FileLayout& layout, std::siz
   return nullptr;
 }
 
-// Where the floating-point number of `column` goes, or null for a column of
-// another kind.
-double* realOf(LineNumbers& numbers, const FileLayout& layout, std::size_t column) {
-  if (column >= layout.firstRate && column < layout.firstRate + 8) return &numbers.rates[column - layout.firstRate];
-  if (column == layout.generalFraction) return &numbers.generalFraction;
-  if (column == layout.generalFractionRate) return &numbers.generalFractionRate;
-  return nullptr;
+// The index in LineNumbers::reals of the floating-point number of `column`,
+// or kReals for a column of another kind.
+std::size_t realOf(const FileLayout& layout, std::size_t column) {
+  if (column >= layout.firstRate && column < layout.firstRate + 8) return kFirstRate + (column - layout.firstRate);
+  if (column == layout.generalFraction) return kGeneralFraction;
+  if (column == layout.generalFractionRate) return kGeneralFractionRate;
+  return kReals;
+}
+
+// A plain decimal is only checked here and converted when its value is
+// needed (convertReals); any other number is converted now.
+const char* readReal(const char* p, const char* end, LineNumbers& numbers, std::size_t real) {
+  if (const char* plainEnd = parse::SkipPlainDecimal(p, end)) {
+    numbers.texts[real] = p;
+    numbers.unread |= 1u << real;
+    return plainEnd;
+  }
+  return readPlainFloat(p, end, &numbers.reals[real]);
+}
+
+// Converts the unread reals among `needed`, whose line ends at `lineEnd`, and
+// sets the other unread ones to 0: their values never reach a result.
+void convertReals(LineNumbers& numbers, unsigned needed, const char* lineEnd) {
+  for (unsigned unread = numbers.unread; unread != 0; unread &= unread - 1) {
+    const int real = std::countr_zero(unread);
+    double& value = numbers.reals[real];
+    value = 0;
+    if ((needed >> real & 1u) != 0) std::from_chars(numbers.texts[real], lineEnd, value);
+  }
+  numbers.unread = 0;
 }
 
 // Reads every number of a line in one pass, without cutting it into fields
-// first. False, with `numbers` partly written, for a line with fewer fields
-// than the layout needs or with any field that is not a plain number (NULL,
-// a plus sign, a syntax error, a number out of range), which the caller then
-// reads field by field, with the complaints.
+// first, leaving plain decimals unread (see readReal). False, with `numbers`
+// partly written, for a line with fewer fields than the layout needs or with
+// any field that is not a plain number (NULL, a plus sign, a syntax error, a
+// number out of range), which the caller then reads field by field, with the
+// complaints.
 bool readLineQuickly(std::string_view line, const FileLayout& layout, LineNumbers& numbers) {
   const char* p = line.data();
   const char* const end = p + line.size();
+  numbers.unread = 0;
   for (std::size_t column = 0; column < layout.minFields; ++column) {
     if (column > 0) {
       if (p == end || *p != '\t') return false;
@@ -226,8 +261,8 @@ bool readLineQuickly(std::string_view line, const FileLayout& layout, LineNumber
     }
     if (std::int64_t* integer = integerOf(numbers, layout, column)) {
       p = readPlainInt(p, end, integer);
-    } else if (double* real = realOf(numbers, layout, column)) {
-      p = readPlainFloat(p, end, real);
+    } else if (const std::size_t real = realOf(layout, column); real != kReals) {
+      p = readReal(p, end, numbers, real);
     } else {
       p = zwo::FindTab(p, end);
     }
@@ -236,9 +271,10 @@ bool readLineQuickly(std::string_view line, const FileLayout& layout, LineNumber
   return p == end || *p == '\t';
 }
 
-// Fills the key and op mode of the streamed fuel block of one line from
-// `constantKey` and the line's numbers.
-void fillKeyAndOpMode(zwo::FuelBlock& fuelBlock, const LineNumbers& numbers, const zwo::ZWOKey& constantKey) {
+// Fills the key, with its derived fields, and the op mode's identifier of the
+// streamed fuel block of one line from `constantKey` and the line's numbers.
+void fillKeyAndOpMode(zwo::FuelBlock& fuelBlock, const LineNumbers& numbers, const zwo::ZWOKey& constantKey,
+                      const zwo::AgeGroupTable& ageGroups) {
   zwo::ZWOKey& key = fuelBlock.Key;
   key = constantKey;
   key.SourceTypeID = numbers.keyFields[0];
@@ -253,26 +289,26 @@ void fillKeyAndOpMode(zwo::FuelBlock& fuelBlock, const LineNumbers& numbers, con
   key.RegClassID = numbers.keyFields[9];
   key.DayID = key.HourDayID % 10;
   key.HourID = key.HourDayID / 10;
-
-  zwo::ZWOOpMode& opMode = *fuelBlock.OpMode;
-  opMode.OpModeID = numbers.opModeID;
-  opMode.GeneralFraction = numbers.generalFraction;
-  opMode.GeneralFractionRate = numbers.generalFractionRate;
+  key.CalcIDs(ageGroups);
+  fuelBlock.OpMode->OpModeID = numbers.opModeID;
 }
 
-// Gives the fuel block filled by fillKeyAndOpMode one base rate per entry of
-// its fuel `supply`, each with the line's eight `rates`, and its derived key
-// fields. Reuses the op mode's base rate list.
-void fillBaseRates(zwo::FuelBlock& fuelBlock, const double* rates, const std::vector<zwo::FuelSupplyDetail>& supply,
-                   const zwo::AgeGroupTable& ageGroups) {
-  std::vector<zwo::ZWOBaseRate>& baseRates = fuelBlock.OpMode->BaseRates;
+// Gives the fuel block filled by fillKeyAndOpMode the line's op mode fractions
+// and one base rate per entry of its fuel `supply`, each with the line's eight
+// rates. Reuses the op mode's base rate list.
+void fillBaseRates(zwo::FuelBlock& fuelBlock, const LineNumbers& numbers,
+                   const std::vector<zwo::FuelSupplyDetail>& supply) {
+  zwo::ZWOOpMode& opMode = *fuelBlock.OpMode;
+  opMode.GeneralFraction = numbers.reals[kGeneralFraction];
+  opMode.GeneralFractionRate = numbers.reals[kGeneralFractionRate];
+  const double* const rates = numbers.reals + kFirstRate;
+  std::vector<zwo::ZWOBaseRate>& baseRates = opMode.BaseRates;
   baseRates.clear();
   for (const zwo::FuelSupplyDetail& detail : supply) {
     baseRates.push_back(zwo::ZWOBaseRate{detail.FuelSubTypeID, detail.FuelFormulationID, detail.MarketShare,
                                          rates[0], rates[1], rates[2], rates[3], rates[4], rates[5], rates[6],
                                          rates[7]});
   }
-  fuelBlock.Key.CalcIDs(ageGroups);
 }
 
 // The batch's next unused block, holding just its first fuel block with an
@@ -308,7 +344,7 @@ void parseAndAdjust(const Tables& tables, StreamedBatch& batch, const Adjustment
     ++batch.recordCount;
     zwo::ZWOBlock& block = nextBlock(batch, z.EmissionsPerFuelBlock);
     zwo::FuelBlock& fuelBlock = block.FuelBlocks[0];
-    fillKeyAndOpMode(fuelBlock, numbers, constantKey);
+    fillKeyAndOpMode(fuelBlock, numbers, constantKey, z.AgeGroups);
     const std::vector<zwo::FuelSupplyDetail>* supply = supplyLookup.Find(fuelBlock.Key.FuelTypeID);
     // A fuel type without supply in the run's county, year and month makes no
     // emissions: the block goes back unused.
@@ -317,8 +353,11 @@ void parseAndAdjust(const Tables& tables, StreamedBatch& batch, const Adjustment
       continue;
     }
     if (!quick) readRates(fields, layout, batch.complaints, numbers);
-    fillBaseRates(fuelBlock, numbers.rates, *supply, z.AgeGroups);
-    AdjustBlock(tables, block, switches);
+    const RateUses uses = FindRateUses(tables, fuelBlock.Key);
+    const unsigned fractions = ReadsOpModeFractions(fuelBlock.Key) ? 1u << kGeneralFraction | 1u << kGeneralFractionRate : 0u;
+    convertReals(numbers, fractions | RatesRead(uses) << kFirstRate, line.data() + line.size());
+    fillBaseRates(fuelBlock, numbers, *supply);
+    AdjustBlock(tables, block, switches, uses);
   }
 }
 

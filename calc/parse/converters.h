@@ -2,7 +2,10 @@
 #define CALC_PARSE_CONVERTERS_H_
 
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +50,62 @@ inline Conversion ParseInt(std::string_view text, std::int64_t* value) {
 // rounded to the nearest double; a magnitude too small for a double rounds to
 // zero. Leaves `*value` untouched on failure. Pure; thread-safe.
 Conversion ParseFloat(std::string_view text, double* value);
+
+// The longest text SkipPlainDecimal takes.
+constexpr std::ptrdiff_t kMaxPlainDecimal = 40;
+
+// The bytes of the eight at `p` that are not ASCII digits, as the high bit of
+// each such byte.
+inline std::uint64_t NonDigitBits(const char* p) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  constexpr std::uint64_t kHighNibbles = 0xf0f0f0f0f0f0f0f0ULL;
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  // Zero exactly in the bytes 0x30 to 0x39: the high nibble is 3 and the low
+  // one does not carry past 9. No byte carries into the next.
+  const std::uint64_t notDigit = ((word & kHighNibbles) ^ 0x3030303030303030ULL) |
+                                 (((word & ~kHighNibbles) + 0x0606060606060606ULL) & kHighNibbles);
+  return (((notDigit & kLow7) + kLow7) | notDigit) & ~kLow7;
+}
+
+// The first byte in [p, end) that is not an ASCII digit, or end.
+inline const char* SkipDigits(const char* p, const char* const end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - p >= 8; p += 8) {
+      const std::uint64_t bits = NonDigitBits(p);
+      if (bits != 0) return p + std::countr_zero(bits) / 8;
+    }
+  }
+  while (p != end && static_cast<unsigned char>(*p) - static_cast<unsigned>('0') <= 9) ++p;
+  return p;
+}
+
+// The end of the plain decimal at `p`: an optional minus sign, digits, an
+// optional point followed by digits, and an optional exponent of one or two
+// digits, in at most kMaxPlainDecimal bytes; null when the text at `p` starts
+// with none. ParseFloat reads any such field, alone, without fail and in
+// range, as from_chars reads the same bytes; so a caller may check a field
+// now and convert it later, only if it needs the value. Pure; thread-safe.
+inline const char* SkipPlainDecimal(const char* p, const char* const end) {
+  const char* const start = p;
+  if (p != end && *p == '-') ++p;
+  const char* digits = p;
+  p = SkipDigits(p, end);
+  if (p == digits) return nullptr;
+  if (p != end && *p == '.') {
+    digits = ++p;
+    p = SkipDigits(p, end);
+    if (p == digits) return nullptr;
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    digits = p;
+    p = SkipDigits(p, end);
+    if (p == digits || p - digits > 2) return nullptr;
+  }
+  return p - start <= kMaxPlainDecimal ? p : nullptr;
+}
 
 // GetInt for the fields that are not numbers.
 std::int64_t GetIntSlowPath(std::string_view field);

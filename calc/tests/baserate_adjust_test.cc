@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -339,6 +340,66 @@ TEST_F(AdjustTest, AirConditioningImCoverageAndMultiplier) {
     zwo::ZWOBlock block = MakeBlock({.process = c.process});
     AdjustBlock(tables, block, {c.multiplierSwitch, false});
     ExpectRates(Rate(block), c.want);
+  }
+}
+
+// A line's rates that RatesRead leaves out, and its op mode fractions when
+// ReadsOpModeFractions is false, are never read from the file: they must not
+// reach any fuel block's MeanBaseRate or EmissionRate. Here they are NaN,
+// which any use would carry through.
+TEST_F(AdjustTest, RatesNotReadNeverReachTheAdjustedRates) {
+  AddWeather();
+  tables.County[26161] = CountyDetail{0.25, 0};
+  reader->FuelFormulations[1001] = zwo::FuelFormulation{.FuelFormulationID = 1001, .FuelSubTypeID = 51};
+  tables.ShorepowerEmissionRateFraction[{2015, 1}] = 0.5;
+  tables.PollutantProcessMappedModelYear[{8702, 2015}] = PollutantProcessMappedModelYearDetail{5, 0, 0};
+  tables.StartTempAdjustment[{1, 8702, 5, 0}] = StartTempAdjustmentDetail{1, 2, 0, false, false};
+  tables.ZoneACFactor[{8, 21, 2015}] = 0.5;
+  struct Case {
+    const char* name;
+    KeyFields key;
+    bool coverage;
+    unsigned read;  // RatesRead, worked out by hand
+    bool fractions;
+    std::size_t fuelBlocks;  // 2 with the alternative criteria fuel block
+  } cases[] = {
+      {"neither air conditioning nor I/M", {.hourDay = 95}, false, 0b0000'0101, false, 2},
+      {"air conditioning", {}, false, 0b0101'0101, false, 2},
+      {"I/M", {.hourDay = 95}, true, 0b0000'1111, false, 2},
+      {"air conditioning and I/M", {}, true, 0b1111'1111, false, 2},
+      {"start with I/M", {.process = 2}, true, 0b0000'1111, true, 2},
+      {"shore power with air conditioning and I/M", {.process = 91, .opMode = 203}, true, 0b1111'1111, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tables.IMCoverage.clear();
+    tables.CriteriaRatio.clear();
+    tables.AltCriteriaRatio.clear();
+    if (c.coverage) tables.IMCoverage[{8700 + c.key.process, 2015, 21, 1}] = 0.25;
+    tables.CriteriaRatio[{1001, 8700 + c.key.process, 21, 2015, 5}] = CriteriaRatioDetail{2, 4, 0};
+    tables.AltCriteriaRatio[{1001, 8700 + c.key.process, 21, 2015, 5}] = CriteriaRatioDetail{3, 5, 0};
+    zwo::ZWOBlock whole = MakeBlock(c.key);
+    zwo::ZWOBlock partly = MakeBlock(c.key);
+    const RateUses uses = FindRateUses(tables, whole.FuelBlocks[0].Key);
+    EXPECT_EQ(RatesRead(uses), c.read);
+    EXPECT_EQ(ReadsOpModeFractions(whole.FuelBlocks[0].Key), c.fractions);
+    zwo::ZWOOpMode& opMode = *partly.FuelBlocks[0].OpMode;
+    zwo::ZWOBaseRate& r = opMode.BaseRates[0];
+    double* const rates[] = {&r.MeanBaseRate,      &r.MeanBaseRateIM,      &r.EmissionRate,      &r.EmissionRateIM,
+                             &r.MeanBaseRateACAdj, &r.MeanBaseRateIMACAdj, &r.EmissionRateACAdj, &r.EmissionRateIMACAdj};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (unsigned i = 0; i < 8; ++i) {
+      if ((RatesRead(uses) >> i & 1u) == 0) *rates[i] = nan;
+    }
+    if (!ReadsOpModeFractions(partly.FuelBlocks[0].Key)) opMode.GeneralFraction = opMode.GeneralFractionRate = nan;
+    AdjustBlock(tables, whole, {true, true});
+    AdjustBlock(tables, partly, {true, true}, uses);
+    ASSERT_EQ(partly.FuelBlocks.size(), whole.FuelBlocks.size());
+    ASSERT_EQ(whole.FuelBlocks.size(), c.fuelBlocks);
+    for (std::size_t i = 0; i < whole.FuelBlocks.size(); ++i) {
+      EXPECT_EQ(Rate(partly, i).MeanBaseRate, Rate(whole, i).MeanBaseRate);
+      EXPECT_EQ(Rate(partly, i).EmissionRate, Rate(whole, i).EmissionRate);
+    }
   }
 }
 

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -95,6 +100,63 @@ TEST(ParseFloatTest, AcceptsDecimalSyntaxAndTheSpecialWords) {
   EXPECT_TRUE(std::isnan(value));
   EXPECT_EQ(ParseFloat("-0", &value), Conversion::kOk);
   EXPECT_TRUE(value == 0 && std::signbit(value));
+}
+
+TEST(SkipPlainDecimalTest, TakesOnlyShortPlainDecimals) {
+  struct Case {
+    std::string text;
+    std::size_t taken;  // 0: refused
+  } cases[] = {
+      {"0", 1},
+      {"-7.25", 5},
+      {"1.1289516293734114\t2", 18},
+      {"2.7394102103728279e-05", 22},
+      {"5E+99x", 5},
+      {"12345678901234567890.5", 22},
+      {"1.5e", 0},
+      {"1.5e-", 0},
+      {"1e100", 0},
+      {"1.", 0},
+      {".5", 0},
+      {"-", 0},
+      {"+1", 0},
+      {"", 0},
+      {"inf", 0},
+      {"\\N", 0},
+      {std::string(40, '9'), 40},
+      {std::string(41, '9'), 0},
+      {"0." + std::string(35, '0') + "1e-99", 0},
+      {"0." + std::string(30, '0') + "1e-99", 37},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const char* end = SkipPlainDecimal(c.text.data(), c.text.data() + c.text.size());
+    EXPECT_EQ(end == nullptr ? 0 : static_cast<std::size_t>(end - c.text.data()), c.taken);
+  }
+}
+
+// What SkipPlainDecimal takes, ParseFloat reads alone without fail, to the
+// same bits as from_chars stopping right there.
+TEST(SkipPlainDecimalTest, WhatItTakesParsesWhole) {
+  std::mt19937 random(20261216);
+  const std::string alphabet = "0123456789012345678901234567890123456789..--eE+";
+  std::size_t taken = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string text(1 + random() % 44, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    const char* end = SkipPlainDecimal(text.data(), text.data() + text.size());
+    if (end == nullptr) continue;
+    ++taken;
+    const std::string_view field(text.data(), static_cast<std::size_t>(end - text.data()));
+    double parsed = 0;
+    ASSERT_EQ(ParseFloat(field, &parsed), Conversion::kOk) << field;
+    double scanned = 0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), scanned);
+    ASSERT_EQ(error, std::errc()) << text;
+    ASSERT_EQ(stop, end) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(scanned), std::bit_cast<std::uint64_t>(parsed)) << text;
+  }
+  EXPECT_GT(taken, 10000u);  // the alphabet makes plain decimals common
 }
 
 TEST(ConvertersTest, NullReadsAsZeroOrEmptyWithoutComplaint) {
