@@ -2,71 +2,104 @@
 
 #include <utility>
 
+#include "common/hash.h"
 #include "common/prefetch.h"
 
 namespace baseratecalculator {
 
-namespace {
-
-// Room for the formulations of a key, which come from one fuel supply list.
-constexpr std::size_t kInitialFormulations = 4;
-
-zwo::ZWOBaseRate& combinedRateOf(std::vector<zwo::ZWOBaseRate>& combined, const zwo::ZWOBaseRate& rate) {
-  for (zwo::ZWOBaseRate& existing : combined) {
-    if (existing.FuelFormulationID == rate.FuelFormulationID) return existing;
-  }
-  zwo::ZWOBaseRate& added = combined.emplace_back();
-  added.FuelSubTypeID = rate.FuelSubTypeID;
-  added.FuelFormulationID = rate.FuelFormulationID;
-  added.MarketShare = 1;
-  return added;
-}
-
-// Adds the base rates of `fuelBlock` to its key's `entry`, first taking the
-// fuel block's op mode data when the fuel block `added` the entry.
-void mergeFuelBlock(zwo::ZWOOpMode& entry, bool added, const zwo::FuelBlock& fuelBlock) {
-  const zwo::ZWOOpMode& opMode = *fuelBlock.OpMode;
-  if (added) {
-    entry.OpModeID = opMode.OpModeID;
-    entry.GeneralFraction = opMode.GeneralFraction;
-    entry.GeneralFractionRate = opMode.GeneralFractionRate;
-    entry.BaseRates.reserve(kInitialFormulations);
-  }
-  for (const zwo::ZWOBaseRate& rate : opMode.BaseRates) {
-    zwo::ZWOBaseRate& combined = combinedRateOf(entry.BaseRates, rate);
-    combined.MeanBaseRate += rate.MeanBaseRate * rate.MarketShare;
-    combined.EmissionRate += rate.MarketShare * rate.EmissionRate;
+void StreamedBatch::AddFuelBlocks(const zwo::ZWOBlock& block) {
+  for (const zwo::FuelBlock& fuelBlock : block.FuelBlocks) {
+    const zwo::ZWOOpMode& opMode = *fuelBlock.OpMode;
+    StreamedFuelBlock& added = fuelBlocks.emplace_back();
+    added.key = StreamedKey::Of(fuelBlock.Key);
+    added.hash = common::FieldHash()(added.key);
+    added.firstShare = static_cast<std::uint32_t>(shares.size());
+    added.shareCount = static_cast<std::uint32_t>(opMode.BaseRates.size());
+    added.opModeID = opMode.OpModeID;
+    added.generalFraction = opMode.GeneralFraction;
+    added.generalFractionRate = opMode.GeneralFractionRate;
+    added.fullKey = fuelBlock.Key;
+    for (const zwo::ZWOBaseRate& rate : opMode.BaseRates) {
+      shares.push_back(RateShare{rate.FuelSubTypeID, rate.FuelFormulationID, rate.MeanBaseRate * rate.MarketShare,
+                                 rate.MarketShare * rate.EmissionRate});
+    }
   }
 }
 
-}  // namespace
+void StreamedBatch::Clear() {
+  lines.Clear();
+  recordCount = 0;
+  blockCount = 0;
+  fuelBlocks.clear();
+  shares.clear();
+}
+
+void AccumulatedEntry::Start(const StreamedFuelBlock& first) {
+  opModeID_ = first.opModeID;
+  generalFraction_ = first.generalFraction;
+  generalFractionRate_ = first.generalFractionRate;
+  key_ = first.fullKey;
+}
+
+RateShare* AccumulatedEntry::sumsOf(std::int64_t fuelFormulationID) {
+  const std::size_t inlined = count_ < kInlineSums ? count_ : kInlineSums;
+  for (std::size_t i = 0; i < inlined; ++i) {
+    if (first_[i].FuelFormulationID == fuelFormulationID) return &first_[i];
+  }
+  for (RateShare& sums : more_) {
+    if (sums.FuelFormulationID == fuelFormulationID) return &sums;
+  }
+  return nullptr;
+}
+
+void AccumulatedEntry::Add(const RateShare& share) {
+  RateShare* sums = sumsOf(share.FuelFormulationID);
+  if (sums == nullptr) {
+    sums = count_ < kInlineSums ? &first_[count_] : &more_.emplace_back();
+    *sums = RateShare{share.FuelSubTypeID, share.FuelFormulationID, 0, 0};
+    ++count_;
+  }
+  sums->mean += share.mean;
+  sums->emission += share.emission;
+}
+
+zwo::ZWOOpMode AccumulatedEntry::OpMode() const {
+  zwo::ZWOOpMode opMode;
+  opMode.OpModeID = opModeID_;
+  opMode.GeneralFraction = generalFraction_;
+  opMode.GeneralFractionRate = generalFractionRate_;
+  opMode.BaseRates.reserve(count_);
+  auto append = [&opMode](const RateShare& sums) {
+    zwo::ZWOBaseRate& rate = opMode.BaseRates.emplace_back();
+    rate.FuelSubTypeID = sums.FuelSubTypeID;
+    rate.FuelFormulationID = sums.FuelFormulationID;
+    rate.MarketShare = 1;
+    rate.MeanBaseRate = sums.mean;
+    rate.EmissionRate = sums.emission;
+  };
+  for (std::size_t i = 0; i < count_ && i < kInlineSums; ++i) append(first_[i]);
+  for (const RateShare& sums : more_) append(sums);
+  return opMode;
+}
 
 void Accumulator::mergeBatch(const StreamedBatch& batch) {
   // Every slot of the batch is asked for first, then every entry, so the
   // waits for memory overlap instead of adding up.
-  hashes_.clear();
-  for (std::size_t i = 0; i < batch.blockCount; ++i) {
-    for (const zwo::FuelBlock& fuelBlock : batch.blocks[i].FuelBlocks) {
-      const std::size_t hash = StreamedKeyHash()(fuelBlock.Key);
-      hashes_.push_back(hash);
-      accumulated_.PrefetchSlot(hash);
-    }
-  }
+  for (const StreamedFuelBlock& fuelBlock : batch.fuelBlocks) accumulated_.PrefetchSlot(fuelBlock.hash);
   found_.clear();
-  const std::size_t* hash = hashes_.data();
-  for (std::size_t i = 0; i < batch.blockCount; ++i) {
-    for (const zwo::FuelBlock& fuelBlock : batch.blocks[i].FuelBlocks) {
-      const auto [entry, added] = accumulated_.TryEmplaceHashed(*hash++, fuelBlock.Key);
-      common::Prefetch(entry->second.BaseRates.data());
-      found_.push_back(Found{&entry->second, added});
-    }
+  for (const StreamedFuelBlock& fuelBlock : batch.fuelBlocks) {
+    const auto [entry, added] = accumulated_.TryEmplaceHashed(fuelBlock.hash, fuelBlock.key);
+    AccumulatedEntry& accumulated = entry->second;
+    if (added) accumulated.Start(fuelBlock);
+    // The sums follow the key in the entry; the key is read already.
+    common::Prefetch(reinterpret_cast<const char*>(&accumulated) + 64);
+    found_.push_back(&accumulated);
   }
-  const Found* found = found_.data();
-  for (std::size_t i = 0; i < batch.blockCount; ++i) {
-    for (const zwo::FuelBlock& fuelBlock : batch.blocks[i].FuelBlocks) {
-      mergeFuelBlock(*found->opMode, found->added, fuelBlock);
-      ++found;
-    }
+  AccumulatedEntry* const* found = found_.data();
+  for (const StreamedFuelBlock& fuelBlock : batch.fuelBlocks) {
+    AccumulatedEntry& accumulated = **found++;
+    const RateShare* const shares = batch.shares.data() + fuelBlock.firstShare;
+    for (std::uint32_t i = 0; i < fuelBlock.shareCount; ++i) accumulated.Add(shares[i]);
   }
 }
 

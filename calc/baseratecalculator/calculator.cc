@@ -311,24 +311,19 @@ void fillBaseRates(zwo::FuelBlock& fuelBlock, const LineNumbers& numbers,
   }
 }
 
-// The batch's next unused block, holding just its first fuel block with an
-// op mode; new lists get room for `emissionsPerFuelBlock` values.
-zwo::ZWOBlock& nextBlock(StreamedBatch& batch, std::size_t emissionsPerFuelBlock) {
-  if (batch.blockCount == batch.blocks.size()) {
-    zwo::ZWOBlock& made = batch.blocks.emplace_back();
-    made.EmissionsPerFuelBlock = emissionsPerFuelBlock;
-    made.Add().SetupForBaseRates(emissionsPerFuelBlock);
-  }
-  zwo::ZWOBlock& block = batch.blocks[batch.blockCount++];
-  // An alternative fuel block of the block's last line.
-  block.FuelBlocks.erase(block.FuelBlocks.begin() + 1, block.FuelBlocks.end());
+// A block of one fuel block with an op mode, whose emission lists get room
+// for `emissionsPerFuelBlock` values: an adjustment thread's working block.
+zwo::ZWOBlock workingBlock(std::size_t emissionsPerFuelBlock) {
+  zwo::ZWOBlock block;
+  block.EmissionsPerFuelBlock = emissionsPerFuelBlock;
+  block.Add().SetupForBaseRates(emissionsPerFuelBlock);
   return block;
 }
 
 // Parses and adjusts the lines of `batch`: one block per line with enough
-// fields and a fuel supply.
+// fields and a fuel supply, made in `block` and added to the batch.
 void parseAndAdjust(const Tables& tables, StreamedBatch& batch, const AdjustmentSwitches& switches,
-                    SupplyLookup& supplyLookup) {
+                    SupplyLookup& supplyLookup, zwo::ZWOBlock& block) {
   const FileLayout& layout = batch.byAge ? kByAgeLayout : kLayout;
   const zwo::Tables& z = *tables.ReaderTables;
   const zwo::ZWOKey constantKey = constantKeyFields(z.Constants);
@@ -342,22 +337,22 @@ void parseAndAdjust(const Tables& tables, StreamedBatch& batch, const Adjustment
       readKeyAndOpMode(fields, layout, batch.complaints, numbers);
     }
     ++batch.recordCount;
-    zwo::ZWOBlock& block = nextBlock(batch, z.EmissionsPerFuelBlock);
+    // The alternative fuel block of the last line goes.
+    block.FuelBlocks.erase(block.FuelBlocks.begin() + 1, block.FuelBlocks.end());
     zwo::FuelBlock& fuelBlock = block.FuelBlocks[0];
     fillKeyAndOpMode(fuelBlock, numbers, constantKey, z.AgeGroups);
     const std::vector<zwo::FuelSupplyDetail>* supply = supplyLookup.Find(fuelBlock.Key.FuelTypeID);
     // A fuel type without supply in the run's county, year and month makes no
-    // emissions: the block goes back unused.
-    if (supply == nullptr) {
-      --batch.blockCount;
-      continue;
-    }
+    // emissions.
+    if (supply == nullptr) continue;
     if (!quick) readRates(fields, layout, batch.complaints, numbers);
     const RateUses uses = FindRateUses(tables, fuelBlock.Key);
     const unsigned fractions = ReadsOpModeFractions(fuelBlock.Key) ? 1u << kGeneralFraction | 1u << kGeneralFractionRate : 0u;
     convertReals(numbers, fractions | RatesRead(uses) << kFirstRate, line.data() + line.size());
     fillBaseRates(fuelBlock, numbers, *supply);
     AdjustBlock(tables, block, switches, uses);
+    batch.AddFuelBlocks(block);
+    ++batch.blockCount;
   }
 }
 
@@ -380,9 +375,7 @@ void returnBatch(Calculator& calc, std::unique_ptr<StreamedBatch> batch) {
   if (batch->lines.ByteCapacity() > kMaxBatchBytes) {
     batch = std::make_unique<StreamedBatch>(kStreamBatch);
   } else {
-    batch->lines.Clear();
-    batch->recordCount = 0;
-    batch->blockCount = 0;
+    batch->Clear();
   }
   calc.spareBatches.Put(std::move(batch));
 }
@@ -434,8 +427,8 @@ void disburseAccumulatedBlocks(Calculator& calc, AccumulatedFuelBlocks accumulat
   std::printf("baseratecalculator len(uniqueFuelBlocks)= %zu\n", accumulated.size());
   ReleasedEntries entries;
   entries.reserve(kReleaseBatch);
-  for (auto& [key, opMode] : accumulated) {
-    entries.emplace_back(key, std::move(opMode));
+  for (const auto& [key, entry] : accumulated) {
+    entries.emplace_back(entry.Key(), entry.OpMode());
     if (entries.size() == kReleaseBatch) sendReleased(calc, entries);
   }
   if (!entries.empty()) sendReleased(calc, entries);
@@ -470,9 +463,10 @@ void calculateAndAccumulate(Calculator& calc, const AdjustmentSwitches switches)
   std::printf("baseratecalculator.calculateAndAccumulate starting...\n");
   std::int64_t recordCount = 0;
   SupplyLookup supplyLookup(*calc.tables->ReaderTables);
+  zwo::ZWOBlock block = workingBlock(calc.tables->ReaderTables->EmissionsPerFuelBlock);
   std::vector<std::unique_ptr<StreamedBatch>> merged;
   while (std::optional<std::unique_ptr<StreamedBatch>> streamed = calc.beforeAccumulator.Take()) {
-    parseAndAdjust(*calc.tables, **streamed, switches, supplyLookup);
+    parseAndAdjust(*calc.tables, **streamed, switches, supplyLookup, block);
     // Counted before the batch can be merged: until then the pipeline
     // thread's read count keeps the run going.
     const auto made = static_cast<std::int64_t>((*streamed)->blockCount);

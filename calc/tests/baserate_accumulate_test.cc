@@ -80,24 +80,27 @@ struct Line {
   double mean, rate;
 };
 
-// The `sequence`th streamed batch, with one adjusted block per line and a
-// spare block of another key beyond them, which must not be merged. Each line
+// The accumulated op mode of `key`.
+zwo::ZWOOpMode OpModeOf(const AccumulatedFuelBlocks& accumulated, const zwo::ZWOKey& key) {
+  return accumulated.at(StreamedKey::Of(key)).OpMode();
+}
+
+// The `sequence`th streamed batch, with one adjusted block per line. Each line
 // is a record, and so is one more line without a fuel supply; that line's
 // pollutant does not read as an integer.
 std::unique_ptr<StreamedBatch> Batch(std::uint64_t sequence, const std::vector<Line>& lines) {
   auto batch = std::make_unique<StreamedBatch>(lines.size() + 1);
   batch->sequence = sequence;
   for (const Line& line : lines) {
-    zwo::FuelBlock& fb = batch->blocks.emplace_back().Add();
+    zwo::ZWOBlock block;
+    zwo::FuelBlock& fb = block.Add();
     fb.Key = KeyOf(line.pollutant);
     AddLine(fb, kSupply, line.mean, line.rate);
     fb.OpMode->OpModeID = line.opMode;
     fb.OpMode->GeneralFraction = static_cast<double>(line.opMode) / 4;
+    batch->AddFuelBlocks(block);
   }
   batch->blockCount = lines.size();
-  zwo::FuelBlock& spare = batch->blocks.emplace_back().Add();
-  spare.Key = KeyOf(99);
-  AddLine(spare, kSupply, 1, 1);
   batch->recordCount = static_cast<std::int64_t>(lines.size()) + 1;
   batch->complaints.GetInt("bad" + std::to_string(sequence));
   return batch;
@@ -133,7 +136,8 @@ TEST(AccumulatorTest, MergesInStreamOrderWhateverTheArrivalOrder) {
 
   AccumulatedFuelBlocks accumulated = accumulator.Release();
   ASSERT_EQ(accumulated.size(), 2u);
-  const zwo::ZWOOpMode& opMode = accumulated.at(KeyOf(87));
+  EXPECT_EQ(accumulated.at(StreamedKey::Of(KeyOf(87))).Key(), KeyOf(87));
+  const zwo::ZWOOpMode opMode = OpModeOf(accumulated, KeyOf(87));
   EXPECT_EQ(opMode.OpModeID, 10);  // the first line of the file
   EXPECT_EQ(opMode.GeneralFraction, 2.5);
 
@@ -164,7 +168,7 @@ TEST(AccumulatorTest, MergesInStreamOrderWhateverTheArrivalOrder) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(merged.size(), 6u);
   EXPECT_EQ(accumulator.RecordCount(), 2);
-  EXPECT_EQ(accumulator.Release().at(KeyOf(87)).OpModeID, 1);
+  EXPECT_EQ(OpModeOf(accumulator.Release(), KeyOf(87)).OpModeID, 1);
 }
 
 // Enough keys to make the accumulation's index grow several times, merged
@@ -185,7 +189,7 @@ TEST(AccumulatorTest, ManyKeysKeepTheirOwnSums) {
   ASSERT_EQ(accumulated.size(), static_cast<std::size_t>(kKeys));
   for (int k = 1; k <= kKeys; ++k) {
     SCOPED_TRACE(k);
-    const zwo::ZWOOpMode& opMode = accumulated.at(KeyOf(k));
+    const zwo::ZWOOpMode opMode = OpModeOf(accumulated, KeyOf(k));
     EXPECT_EQ(opMode.OpModeID, k % 7);
     ASSERT_EQ(opMode.BaseRates.size(), 2u);
     // 1001 has shares 0.5 and 0.25 per line, 1002 has 0.25.
@@ -195,6 +199,54 @@ TEST(AccumulatorTest, ManyKeysKeepTheirOwnSums) {
     EXPECT_EQ(opMode.BaseRates[1].MeanBaseRate, k2 * 0.25 + 0.5 * 0.25);
     EXPECT_EQ(opMode.BaseRates[1].EmissionRate, 0.25 * 1 + 0.25 * k2);
   }
+}
+
+// A key's formulations beyond the few an entry holds in itself keep their
+// place and sums; an alternative fuel block is a key of its own.
+TEST(AccumulatorTest, EveryFormulationKeepsItsPlaceAndSums) {
+  const std::vector<Supply> sixFormulations = {{10, 6, 1},   {10, 5, 0.5}, {10, 4, 0.5},
+                                               {12, 3, 0.25}, {12, 2, 2},  {12, 1, 4}};
+  const std::vector<Supply> reversed(sixFormulations.rbegin(), sixFormulations.rend());
+  auto batch = std::make_unique<StreamedBatch>(4);
+  for (const std::vector<Supply>* supply : {&sixFormulations, &reversed}) {
+    zwo::ZWOBlock block;
+    zwo::FuelBlock& own = block.Add();
+    own.Key = KeyOf(87);
+    AddLine(own, *supply, 2, 8);
+    zwo::FuelBlock& alternative = block.Add();
+    alternative.Key = KeyOf(87);
+    alternative.Key.PollutantID = 10087;
+    alternative.Key.PolProcessID = 1008701;
+    AddLine(alternative, {{51, 7, 1}}, 3, 5);
+    batch->AddFuelBlocks(block);
+    ++batch->blockCount;
+  }
+  ASSERT_EQ(batch->fuelBlocks.size(), 4u);
+  Accumulator accumulator;
+  std::vector<std::unique_ptr<StreamedBatch>> merged;
+  accumulator.Merge(std::move(batch), merged);
+  const AccumulatedFuelBlocks accumulated = accumulator.Release();
+  ASSERT_EQ(accumulated.size(), 2u);
+  const zwo::ZWOOpMode opMode = OpModeOf(accumulated, KeyOf(87));
+  ASSERT_EQ(opMode.BaseRates.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const Supply& s = sixFormulations[i];
+    const zwo::ZWOBaseRate& rate = opMode.BaseRates[i];
+    EXPECT_EQ(rate.FuelFormulationID, s.formulation);
+    EXPECT_EQ(rate.FuelSubTypeID, s.subType);
+    EXPECT_EQ(rate.MarketShare, 1);
+    // Twice the line's share of 2 and 8; the shares are powers of two, so exact.
+    EXPECT_EQ(rate.MeanBaseRate, 2 * (2 * s.share));
+    EXPECT_EQ(rate.EmissionRate, 2 * (s.share * 8));
+  }
+  zwo::ZWOKey alternativeKey = KeyOf(87);
+  alternativeKey.PollutantID = 10087;
+  alternativeKey.PolProcessID = 1008701;
+  const zwo::ZWOOpMode alternative = OpModeOf(accumulated, alternativeKey);
+  ASSERT_EQ(alternative.BaseRates.size(), 1u);
+  EXPECT_EQ(alternative.BaseRates[0].MeanBaseRate, 6);
+  EXPECT_EQ(alternative.BaseRates[0].EmissionRate, 10);
 }
 
 // Several threads merging at once, each handing in batches in a shuffled
@@ -235,7 +287,7 @@ TEST(AccumulatorTest, ThreadsMergingAtOnceKeepStreamOrder) {
   EXPECT_EQ(accumulator.RecordCount(), static_cast<std::int64_t>(2 * kBatches));
 
   const AccumulatedFuelBlocks accumulated = accumulator.Release();
-  const zwo::ZWOOpMode& opMode = accumulated.at(KeyOf(87));
+  const zwo::ZWOOpMode opMode = OpModeOf(accumulated, KeyOf(87));
   EXPECT_EQ(opMode.OpModeID, 0);
   double mean1001 = 0, rate1001 = 0, mean1002 = 0, rate1002 = 0;
   for (std::size_t seq = 0; seq < kBatches; ++seq) {
