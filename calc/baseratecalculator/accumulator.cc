@@ -91,8 +91,11 @@ void Accumulator::mergeBatch(const StreamedBatch& batch) {
     const auto [entry, added] = accumulated_.TryEmplaceHashed(fuelBlock.hash, fuelBlock.key);
     AccumulatedEntry& accumulated = entry->second;
     if (added) accumulated.Start(fuelBlock);
-    // The sums follow the key in the entry; the key is read already.
-    common::Prefetch(reinterpret_cast<const char*>(&accumulated) + 64);
+    // The sums follow the key, which is read already, in the entry's next lines.
+    const char* const sums = reinterpret_cast<const char*>(&accumulated);
+    common::Prefetch(sums);
+    common::Prefetch(sums + 64);
+    common::Prefetch(sums + 128);
     found_.push_back(&accumulated);
   }
   AccumulatedEntry* const* found = found_.data();

@@ -109,10 +109,9 @@ void applyStartTemperature(const Tables& tables, zwo::FuelBlock& fb, const ZoneM
   }
 }
 
-void applyGeneralFuelRatio(const Tables& t, zwo::FuelBlock& fb) {
+void applyGeneralFuelRatio(const Tables& t, zwo::FuelBlock& fb, double gpaFract) {
   if (t.GeneralFuelRatio.empty()) return;
   const zwo::ZWOKey& key = fb.Key;
-  const double gpaFract = gpaFractOf(t, key.CountyID);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
     const GeneralFuelRatioDetail* ratios = common::FindOrNull(
         t.GeneralFuelRatio, GeneralFuelRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID});
@@ -126,10 +125,9 @@ void applyGeneralFuelRatio(const Tables& t, zwo::FuelBlock& fb) {
   }
 }
 
-void applyCriteriaRatio(const Tables& t, zwo::FuelBlock& fb) {
+void applyCriteriaRatio(const Tables& t, zwo::FuelBlock& fb, double gpaFract) {
   const zwo::ZWOKey& key = fb.Key;
   if ((key.ProcessID != 1 && key.ProcessID != 2) || t.CriteriaRatio.empty()) return;
-  const double gpaFract = gpaFractOf(t, key.CountyID);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
     const CriteriaRatioDetail* ratio = common::FindOrNull(
         t.CriteriaRatio,
@@ -188,7 +186,7 @@ void applyEmissionRateAdjustment(const Tables& t, zwo::FuelBlock& fb) {
 // The copies of the base rates whose formulation has alternative criteria
 // ratios, scaled by the alternative ratio over the criteria ratio. Empty when
 // the fuel block gets no alternative fuel block.
-std::vector<ZWOBaseRate> alternativeRates(const Tables& t, const zwo::FuelBlock& fb) {
+std::vector<ZWOBaseRate> alternativeRates(const Tables& t, const zwo::FuelBlock& fb, double gpaFract) {
   std::vector<ZWOBaseRate> copies;
   const zwo::ZWOKey& key = fb.Key;
   if ((key.ProcessID != 1 && key.ProcessID != 2) || t.AltCriteriaRatio.empty() || key.ModelYearID <= 2000) {
@@ -201,7 +199,6 @@ std::vector<ZWOBaseRate> alternativeRates(const Tables& t, const zwo::FuelBlock&
     const CriteriaRatioDetail* alt = common::FindOrNull(t.AltCriteriaRatio, ratioKey);
     const CriteriaRatioDetail* crit = common::FindOrNull(t.CriteriaRatio, ratioKey);
     if (alt == nullptr || crit == nullptr) continue;
-    const double gpaFract = gpaFractOf(t, key.CountyID);
     const double altFactor = criteriaFactor(*alt, gpaFract);
     const double critFactor = criteriaFactor(*crit, gpaFract);
     const double ratio = critFactor > 0 ? altFactor / critFactor : 0.0;
@@ -379,13 +376,15 @@ void AdjustBlock(const Tables& t, zwo::ZWOBlock& block, const AdjustmentSwitches
       applyStartTemperature(t, fb, *weather, *mapped);
     }
   }
-  applyGeneralFuelRatio(t, fb);
-  applyCriteriaRatio(t, fb);
+  // The county's share, which the three ratio steps use.
+  const double gpaFract = gpaFractOf(t, key.CountyID);
+  applyGeneralFuelRatio(t, fb, gpaFract);
+  applyCriteriaRatio(t, fb, gpaFract);
   applyTemperatureAndHumidity(t, fb, weather, hasFuelType);
   applyAirConditioning(uses, fb);
   applyIMCoverage(uses, fb);
   if (switches.emissionRateAdjustment) applyEmissionRateAdjustment(t, fb);
-  std::vector<ZWOBaseRate> alternatives = alternativeRates(t, fb);
+  std::vector<ZWOBaseRate> alternatives = alternativeRates(t, fb, gpaFract);
   if (!alternatives.empty()) appendAlternativeFuelBlock(block, std::move(alternatives));
   if (switches.evEfficiency && !t.EVEfficiency.empty()) {
     for (zwo::FuelBlock& each : block.FuelBlocks) applyEVEfficiency(t, each);
