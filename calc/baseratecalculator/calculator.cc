@@ -1,5 +1,6 @@
 #include "calc/baseratecalculator/calculator.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cinttypes>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -204,21 +206,30 @@ const char* readPlainFloat(const char* p, const char* end, double* value) {
   return stop;
 }
 
-// Where the integer of `column` goes, or null for a column of another kind.
-std::int64_t* integerOf(LineNumbers& numbers, const FileLayout& layout, std::size_t column) {
-  if (column < 9) return &numbers.keyFields[column];
-  if (column == layout.regClass) return &numbers.keyFields[9];
-  if (column == layout.opMode) return &numbers.opModeID;
-  return nullptr;
-}
+// What a column of a layout holds, for the one-pass reader: an integer, with
+// its place in LineNumbers::keyFields (kOpModeSlot for the op mode), a real,
+// with its place in LineNumbers::reals, or something not read.
+struct ColumnUse {
+  enum Kind : std::uint8_t { kNotRead, kInteger, kReal };
+  Kind kind = kNotRead;
+  std::uint8_t slot = 0;
+};
 
-// The index in LineNumbers::reals of the floating-point number of `column`,
-// or kReals for a column of another kind.
-std::size_t realOf(const FileLayout& layout, std::size_t column) {
-  if (column >= layout.firstRate && column < layout.firstRate + 8) return kFirstRate + (column - layout.firstRate);
-  if (column == layout.generalFraction) return kGeneralFraction;
-  if (column == layout.generalFractionRate) return kGeneralFractionRate;
-  return kReals;
+constexpr std::uint8_t kOpModeSlot = 10;
+
+constexpr std::array<ColumnUse, kMaxFields> columnUses(const FileLayout& layout) {
+  std::array<ColumnUse, kMaxFields> uses{};
+  for (std::size_t column = 0; column < 9; ++column) {
+    uses[column] = {ColumnUse::kInteger, static_cast<std::uint8_t>(column)};
+  }
+  uses[layout.regClass] = {ColumnUse::kInteger, 9};
+  uses[layout.opMode] = {ColumnUse::kInteger, kOpModeSlot};
+  for (std::size_t i = 0; i < 8; ++i) {
+    uses[layout.firstRate + i] = {ColumnUse::kReal, static_cast<std::uint8_t>(kFirstRate + i)};
+  }
+  uses[layout.generalFraction] = {ColumnUse::kReal, kGeneralFraction};
+  uses[layout.generalFractionRate] = {ColumnUse::kReal, kGeneralFractionRate};
+  return uses;
 }
 
 // A plain decimal is only checked here and converted when its value is
@@ -244,31 +255,37 @@ void convertReals(LineNumbers& numbers, unsigned needed, const char* lineEnd) {
   numbers.unread = 0;
 }
 
-// Reads every number of a line in one pass, without cutting it into fields
-// first, leaving plain decimals unread (see readReal). False, with `numbers`
-// partly written, for a line with fewer fields than the layout needs or with
-// any field that is not a plain number (NULL, a plus sign, a syntax error, a
-// number out of range), which the caller then reads field by field, with the
-// complaints.
-bool readLineQuickly(std::string_view line, const FileLayout& layout, LineNumbers& numbers) {
+// Reads every number of a line of `layout` in one pass, without cutting it
+// into fields first, leaving plain decimals unread (see readReal). False, with
+// `numbers` partly written, for a line with fewer fields than the layout needs
+// or with any field that is not a plain number (NULL, a plus sign, a syntax
+// error, a number out of range), which the caller then reads field by field,
+// with the complaints. Each column's code is made for what it holds.
+template <const FileLayout& layout>
+bool readLineQuickly(std::string_view line, LineNumbers& numbers) {
+  static constexpr std::array<ColumnUse, kMaxFields> kUses = columnUses(layout);
   const char* p = line.data();
   const char* const end = p + line.size();
   numbers.unread = 0;
-  for (std::size_t column = 0; column < layout.minFields; ++column) {
-    if (column > 0) {
+  auto readColumn = [&]<std::size_t column>(std::integral_constant<std::size_t, column>) {
+    if constexpr (column > 0) {
       if (p == end || *p != '\t') return false;
       ++p;
     }
-    if (std::int64_t* integer = integerOf(numbers, layout, column)) {
-      p = readPlainInt(p, end, integer);
-    } else if (const std::size_t real = realOf(layout, column); real != kReals) {
-      p = readReal(p, end, numbers, real);
+    constexpr ColumnUse use = kUses[column];
+    if constexpr (use.kind == ColumnUse::kInteger) {
+      p = readPlainInt(p, end, use.slot == kOpModeSlot ? &numbers.opModeID : &numbers.keyFields[use.slot]);
+    } else if constexpr (use.kind == ColumnUse::kReal) {
+      p = readReal(p, end, numbers, use.slot);
     } else {
       p = zwo::FindTab(p, end);
     }
-    if (p == nullptr) return false;
-  }
-  return p == end || *p == '\t';
+    return p != nullptr;
+  };
+  const bool read = [&]<std::size_t... column>(std::index_sequence<column...>) {
+    return (readColumn(std::integral_constant<std::size_t, column>()) && ...);
+  }(std::make_index_sequence<layout.minFields>());
+  return read && (p == end || *p == '\t');
 }
 
 // Fills the key, with its derived fields, and the op mode's identifier of the
@@ -331,7 +348,7 @@ void parseAndAdjust(const Tables& tables, StreamedBatch& batch, const Adjustment
   LineNumbers numbers;
   for (std::size_t i = 0; i < batch.lines.Size(); ++i) {
     const std::string_view line = batch.lines.Line(i);
-    const bool quick = readLineQuickly(line, layout, numbers);
+    const bool quick = batch.byAge ? readLineQuickly<kByAgeLayout>(line, numbers) : readLineQuickly<kLayout>(line, numbers);
     if (!quick) {
       if (zwo::SplitLeadingFields(line, fields, kMaxFields) < layout.minFields) continue;
       readKeyAndOpMode(fields, layout, batch.complaints, numbers);
