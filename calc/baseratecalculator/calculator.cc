@@ -255,18 +255,14 @@ void convertReals(LineNumbers& numbers, unsigned needed, const char* lineEnd) {
   numbers.unread = 0;
 }
 
-// Reads every number of a line of `layout` in one pass, without cutting it
-// into fields first, leaving plain decimals unread (see readReal). False, with
-// `numbers` partly written, for a line with fewer fields than the layout needs
-// or with any field that is not a plain number (NULL, a plus sign, a syntax
-// error, a number out of range), which the caller then reads field by field,
-// with the complaints. Each column's code is made for what it holds.
-template <const FileLayout& layout>
-bool readLineQuickly(std::string_view line, LineNumbers& numbers) {
+// Reads columns [first, last) of a line of `layout` that ends at `end`, with
+// `p` at the start of column `first` or, for first > 0, at the tab before it;
+// leaves `p` at the end of the last column read. Plain decimals stay unread
+// (see readReal). False at the first column that is missing or not a plain
+// number. Each column's code is made for what it holds.
+template <const FileLayout& layout, std::size_t first, std::size_t last>
+bool readColumns(const char*& p, const char* const end, LineNumbers& numbers) {
   static constexpr std::array<ColumnUse, kMaxFields> kUses = columnUses(layout);
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  numbers.unread = 0;
   auto readColumn = [&]<std::size_t column>(std::integral_constant<std::size_t, column>) {
     if constexpr (column > 0) {
       if (p == end || *p != '\t') return false;
@@ -282,10 +278,40 @@ bool readLineQuickly(std::string_view line, LineNumbers& numbers) {
     }
     return p != nullptr;
   };
-  const bool read = [&]<std::size_t... column>(std::index_sequence<column...>) {
-    return (readColumn(std::integral_constant<std::size_t, column>()) && ...);
-  }(std::make_index_sequence<layout.minFields>());
-  return read && (p == end || *p == '\t');
+  return [&]<std::size_t... offset>(std::index_sequence<offset...>) {
+    return (readColumn(std::integral_constant<std::size_t, first + offset>()) && ...);
+  }(std::make_index_sequence<last - first>());
+}
+
+// Reads every number of a line of `layout` in one pass, without cutting it
+// into fields first, leaving plain decimals unread (see readReal). False, with
+// `numbers` partly written, for a line with fewer fields than the layout needs
+// or with any field that is not a plain number (NULL, a plus sign, a syntax
+// error, a number out of range), which the caller then reads field by field,
+// with the complaints.
+template <const FileLayout& layout>
+bool readLineQuickly(std::string_view line, LineNumbers& numbers) {
+  // The ten reals end the columns that both files need.
+  static_assert(layout.generalFraction == layout.firstRate + 8 &&
+                layout.generalFractionRate == layout.generalFraction + 1 &&
+                layout.minFields == layout.generalFractionRate + 1);
+  static_assert(kFirstRate == 2 && kGeneralFraction == 0 && kGeneralFractionRate == 1);
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  numbers.unread = 0;
+  if (!readColumns<layout, 0, layout.firstRate>(p, end, numbers)) return false;
+  if (p == end || *p != '\t') return false;
+  // Mostly plain decimals, which are checked in one sweep; otherwise each
+  // real is read on its own.
+  const char* starts[kReals];
+  if (parse::SkipPlainDecimalFields(p + 1, end, kReals, starts) != nullptr) {
+    for (std::size_t field = 0; field < kReals; ++field) {
+      numbers.texts[field < 8 ? kFirstRate + field : field - 8] = starts[field];
+    }
+    numbers.unread = (1u << kReals) - 1;
+    return true;
+  }
+  return readColumns<layout, layout.firstRate, layout.minFields>(p, end, numbers) && (p == end || *p == '\t');
 }
 
 // Fills the key, with its derived fields, and the op mode's identifier of the

@@ -107,6 +107,81 @@ inline const char* SkipPlainDecimal(const char* p, const char* const end) {
   return p - start <= kMaxPlainDecimal ? p : nullptr;
 }
 
+// Where SkipPlainDecimalFields stands within a field: at its start, after its
+// minus sign, point, exponent mark or exponent sign. Internal.
+enum class PlainDecimalPart { kStart, kSign, kFraction, kExponent, kExponentSign };
+
+// As SkipPlainDecimal for each of `count` fields in a row, separated by single
+// tabs, with the last one ending at a tab or at `end`: stores the start of
+// each field in `starts` and returns the end of the last one, or returns null
+// when any field is not a plain decimal (`starts` then partly written). Looks
+// at each byte once: the digits eight at a time, the few other bytes one by
+// one. Pure; thread-safe.
+inline const char* SkipPlainDecimalFields(const char* p, const char* const end, std::size_t count,
+                                          const char** starts) {
+  using Part = PlainDecimalPart;
+  if (count == 0) return p;
+  std::size_t field = 0;
+  starts[0] = p;
+  Part part = Part::kStart;
+  const char* runStart = p;  // where the digits since the last mark began
+  // Takes the byte at `at`, which is not a digit (or is `end`); false when
+  // the fields are refused or complete (then `*done` is set).
+  const char* done = nullptr;
+  auto take = [&](const char* at) {
+    const std::ptrdiff_t digits = at - runStart;
+    const char c = at == end ? '\t' : *at;
+    switch (c) {
+      case '-':
+        if (digits != 0 || (part != Part::kStart && part != Part::kExponent)) return false;
+        part = part == Part::kStart ? Part::kSign : Part::kExponentSign;
+        break;
+      case '+':
+        if (digits != 0 || part != Part::kExponent) return false;
+        part = Part::kExponentSign;
+        break;
+      case '.':
+        if (digits == 0 || (part != Part::kStart && part != Part::kSign)) return false;
+        part = Part::kFraction;
+        break;
+      case 'e':
+      case 'E':
+        if (digits == 0 || part == Part::kExponent || part == Part::kExponentSign) return false;
+        part = Part::kExponent;
+        break;
+      case '\t': {
+        const bool exponent = part == Part::kExponent || part == Part::kExponentSign;
+        if (digits == 0 || (exponent && digits > 2) || at - starts[field] > kMaxPlainDecimal) return false;
+        if (++field == count) {
+          done = at;
+          return false;
+        }
+        if (at == end) return false;
+        starts[field] = at + 1;
+        part = Part::kStart;
+        break;
+      }
+      default:
+        return false;
+    }
+    runStart = at + 1;
+    return true;
+  };
+  const char* q = p;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; end - q >= 8; q += 8) {
+      for (std::uint64_t bits = NonDigitBits(q); bits != 0; bits &= bits - 1) {
+        if (!take(q + std::countr_zero(bits) / 8)) return done;
+      }
+    }
+  }
+  for (; q != end; ++q) {
+    if (static_cast<unsigned char>(*q) - static_cast<unsigned>('0') > 9 && !take(q)) return done;
+  }
+  take(end);
+  return done;
+}
+
 // GetInt for the fields that are not numbers.
 std::int64_t GetIntSlowPath(std::string_view field);
 

@@ -159,6 +159,50 @@ TEST(SkipPlainDecimalTest, WhatItTakesParsesWhole) {
   EXPECT_GT(taken, 10000u);  // the alphabet makes plain decimals common
 }
 
+// SkipPlainDecimal field by field, as SkipPlainDecimalFields must answer.
+const char* SkipFieldByField(const char* p, const char* end, std::size_t count, const char** starts) {
+  for (std::size_t field = 0; field < count; ++field) {
+    starts[field] = p;
+    const char* q = SkipPlainDecimal(p, end);
+    if (q == nullptr) return nullptr;
+    if (q != end && *q != '\t') return nullptr;
+    if (field + 1 < count && q == end) return nullptr;
+    p = q + 1;
+    if (field + 1 == count) return q;
+  }
+  return p;
+}
+
+TEST(SkipPlainDecimalTest, FieldsInOneSweepAnswerAsOneByOne) {
+  std::mt19937 random(1216);
+  const std::string alphabet = "0123456789012345678901234567890123456789..--eE+\tx";
+  const std::vector<std::string> shapes = {"1.1289516293734114", "2.7394102103728279e-05", "-0.5", "7", "1e5",
+                                           "3E+07", "0.000", "12", "1.", ".5", "1e", "1e123", "\\N", "",
+                                           std::string(40, '8'), std::string(41, '8')};
+  for (int i = 0; i < 200000; ++i) {
+    std::string line;
+    const std::size_t fields = 1 + random() % 12;
+    for (std::size_t f = 0; f < fields; ++f) {
+      if (f > 0) line += '\t';
+      if (random() % 3 == 0) {
+        for (std::size_t n = random() % 12; n > 0; --n) line += alphabet[random() % alphabet.size()];
+      } else {
+        line += shapes[random() % shapes.size()];
+      }
+    }
+    const std::size_t count = 1 + random() % 10;
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const char* want[12];
+    const char* got[12];
+    const char* wantEnd = SkipFieldByField(begin, end, count, want);
+    const char* gotEnd = SkipPlainDecimalFields(begin, end, count, got);
+    ASSERT_EQ(gotEnd, wantEnd) << line << " count " << count;
+    if (gotEnd == nullptr) continue;
+    for (std::size_t f = 0; f < count; ++f) ASSERT_EQ(got[f], want[f]) << line << " field " << f;
+  }
+}
+
 TEST(ConvertersTest, NullReadsAsZeroOrEmptyWithoutComplaint) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(GetInt("\\N"), 0);
