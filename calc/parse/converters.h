@@ -111,75 +111,71 @@ inline const char* SkipPlainDecimal(const char* p, const char* const end) {
 // minus sign, point, exponent mark or exponent sign. Internal.
 enum class PlainDecimalPart { kStart, kSign, kFraction, kExponent, kExponentSign };
 
+// The eight bytes at `p`, the first in the lowest bits, whatever the
+// machine's byte order; past `end`, tabs. Internal.
+inline std::uint64_t LowFirstWordOrTabs(const char* p, const char* const end) {
+  unsigned char bytes[8];
+  if (end - p >= 8) {
+    std::memcpy(bytes, p, 8);
+  } else {
+    std::memset(bytes, '\t', 8);
+    std::memcpy(bytes, p, static_cast<std::size_t>(end - p));
+  }
+  std::uint64_t word;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, 8);
+  } else {
+    word = 0;
+    for (int i = 7; i >= 0; --i) word = word << 8 | bytes[i];
+  }
+  return word;
+}
+
 // As SkipPlainDecimal for each of `count` fields in a row, separated by single
 // tabs, with the last one ending at a tab or at `end`: stores the start of
 // each field in `starts` and returns the end of the last one, or returns null
 // when any field is not a plain decimal (`starts` then partly written). Looks
-// at each byte once: the digits eight at a time, the few other bytes one by
-// one. Pure; thread-safe.
-inline const char* SkipPlainDecimalFields(const char* p, const char* const end, std::size_t count,
-                                          const char** starts) {
+// at the bytes eight at a time, and only at the few that are not digits one
+// by one. Pure; thread-safe.
+inline const char* SkipPlainDecimalFields(const char* const p, const char* const end, const std::size_t count,
+                                          const char** const starts) {
   using Part = PlainDecimalPart;
   if (count == 0) return p;
   std::size_t field = 0;
   starts[0] = p;
   Part part = Part::kStart;
-  const char* runStart = p;  // where the digits since the last mark began
-  // Takes the byte at `at`, which is not a digit (or is `end`); false when
-  // the fields are refused or complete (then `*done` is set).
-  const char* done = nullptr;
-  auto take = [&](const char* at) {
-    const std::ptrdiff_t digits = at - runStart;
-    const char c = at == end ? '\t' : *at;
-    switch (c) {
-      case '-':
-        if (digits != 0 || (part != Part::kStart && part != Part::kExponent)) return false;
-        part = part == Part::kStart ? Part::kSign : Part::kExponentSign;
-        break;
-      case '+':
-        if (digits != 0 || part != Part::kExponent) return false;
-        part = Part::kExponentSign;
-        break;
-      case '.':
-        if (digits == 0 || (part != Part::kStart && part != Part::kSign)) return false;
-        part = Part::kFraction;
-        break;
-      case 'e':
-      case 'E':
-        if (digits == 0 || part == Part::kExponent || part == Part::kExponentSign) return false;
-        part = Part::kExponent;
-        break;
-      case '\t': {
+  const char* runStart = p;  // where the digits since the last other byte began
+  // The word that holds `end` reads a tab there, which ends the last field.
+  for (const char* q = p;; q += 8) {
+    const std::uint64_t word = LowFirstWordOrTabs(q, end);
+    for (std::uint64_t bits = NonDigitBits(reinterpret_cast<const char*>(&word)); bits != 0; bits &= bits - 1) {
+      const int byte = std::countr_zero(bits) / 8;
+      const char* const at = q + byte;
+      const char c = static_cast<char>(word >> (8 * byte));
+      const std::ptrdiff_t digits = at - runStart;
+      runStart = at + 1;
+      if (c == '\t') {
         const bool exponent = part == Part::kExponent || part == Part::kExponentSign;
-        if (digits == 0 || (exponent && digits > 2) || at - starts[field] > kMaxPlainDecimal) return false;
-        if (++field == count) {
-          done = at;
-          return false;
-        }
-        if (at == end) return false;
+        if (digits == 0 || (exponent && digits > 2) || at - starts[field] > kMaxPlainDecimal) return nullptr;
+        if (++field == count) return at;
+        if (at == end) return nullptr;
         starts[field] = at + 1;
         part = Part::kStart;
-        break;
-      }
-      default:
-        return false;
-    }
-    runStart = at + 1;
-    return true;
-  };
-  const char* q = p;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; end - q >= 8; q += 8) {
-      for (std::uint64_t bits = NonDigitBits(q); bits != 0; bits &= bits - 1) {
-        if (!take(q + std::countr_zero(bits) / 8)) return done;
+      } else if (c == '.') {
+        if (digits == 0 || (part != Part::kStart && part != Part::kSign)) return nullptr;
+        part = Part::kFraction;
+      } else if (c == 'e' || c == 'E') {
+        if (digits == 0 || part == Part::kExponent || part == Part::kExponentSign) return nullptr;
+        part = Part::kExponent;
+      } else if (c == '-' && digits == 0 && part == Part::kStart) {
+        part = Part::kSign;
+      } else if ((c == '-' || c == '+') && digits == 0 && part == Part::kExponent) {
+        part = Part::kExponentSign;
+      } else {
+        return nullptr;
       }
     }
   }
-  for (; q != end; ++q) {
-    if (static_cast<unsigned char>(*q) - static_cast<unsigned>('0') > 9 && !take(q)) return done;
-  }
-  take(end);
-  return done;
 }
 
 // GetInt for the fields that are not numbers.
