@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/digit_mask.h"
 #include "common/parse_int.h"
 
 namespace parse {
@@ -111,31 +112,11 @@ inline const char* SkipPlainDecimal(const char* p, const char* const end) {
 // minus sign, point, exponent mark or exponent sign. Internal.
 enum class PlainDecimalPart { kStart, kSign, kFraction, kExponent, kExponentSign };
 
-// The eight bytes at `p`, the first in the lowest bits, whatever the
-// machine's byte order; past `end`, tabs. Internal.
-inline std::uint64_t LowFirstWordOrTabs(const char* p, const char* const end) {
-  unsigned char bytes[8];
-  if (end - p >= 8) {
-    std::memcpy(bytes, p, 8);
-  } else {
-    std::memset(bytes, '\t', 8);
-    std::memcpy(bytes, p, static_cast<std::size_t>(end - p));
-  }
-  std::uint64_t word;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, bytes, 8);
-  } else {
-    word = 0;
-    for (int i = 7; i >= 0; --i) word = word << 8 | bytes[i];
-  }
-  return word;
-}
-
 // As SkipPlainDecimal for each of `count` fields in a row, separated by single
 // tabs, with the last one ending at a tab or at `end`: stores the start of
 // each field in `starts` and returns the end of the last one, or returns null
 // when any field is not a plain decimal (`starts` then partly written). Looks
-// at the bytes eight at a time, and only at the few that are not digits one
+// at the bytes sixteen at a time, and only at the few that are not digits one
 // by one. Pure; thread-safe.
 inline const char* SkipPlainDecimalFields(const char* const p, const char* const end, const std::size_t count,
                                           const char** const starts) {
@@ -145,13 +126,20 @@ inline const char* SkipPlainDecimalFields(const char* const p, const char* const
   starts[0] = p;
   Part part = Part::kStart;
   const char* runStart = p;  // where the digits since the last other byte began
-  // The word that holds `end` reads a tab there, which ends the last field.
-  for (const char* q = p;; q += 8) {
-    const std::uint64_t word = LowFirstWordOrTabs(q, end);
-    for (std::uint64_t bits = NonDigitBits(reinterpret_cast<const char*>(&word)); bits != 0; bits &= bits - 1) {
-      const int byte = std::countr_zero(bits) / 8;
+  // Sixteen bytes at a time; the chunk that holds `end` reads a tab there,
+  // which ends the last field.
+  for (const char* q = p;; q += 16) {
+    char chunk[16];
+    if (end - q >= 16) {
+      std::memcpy(chunk, q, 16);
+    } else {
+      std::memset(chunk, '\t', 16);
+      std::memcpy(chunk, q, static_cast<std::size_t>(end - q));
+    }
+    for (std::uint32_t bits = common::NonDigitMask16(chunk); bits != 0; bits &= bits - 1) {
+      const int byte = std::countr_zero(bits);
       const char* const at = q + byte;
-      const char c = static_cast<char>(word >> (8 * byte));
+      const char c = chunk[byte];
       const std::ptrdiff_t digits = at - runStart;
       runStart = at + 1;
       if (c == '\t') {
