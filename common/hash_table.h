@@ -59,6 +59,12 @@ class HashTable {
     const std::size_t at = indexOf(key, Hash()(key));
     return at == kNone ? nullptr : &entries_[at].second;
   }
+  // FindValue for a key whose Hash is `hash`.
+  const Value* FindValueHashed(std::size_t hash, const Key& key) const {
+    if (entries_.empty()) return nullptr;
+    const std::size_t at = indexOf(key, hash);
+    return at == kNone ? nullptr : &entries_[at].second;
+  }
   std::size_t count(const Key& key) const { return FindValue(key) == nullptr ? 0 : 1; }
 
   // Throws std::out_of_range when `key` is missing.

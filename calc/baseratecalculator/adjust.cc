@@ -112,9 +112,11 @@ void applyStartTemperature(const Tables& tables, zwo::FuelBlock& fb, const ZoneM
 void applyGeneralFuelRatio(const Tables& t, zwo::FuelBlock& fb, double gpaFract) {
   if (t.GeneralFuelRatio.empty()) return;
   const zwo::ZWOKey& key = fb.Key;
+  const std::size_t others = GeneralFuelRatioOthersHash(key.PolProcessID, key.SourceTypeID);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
-    const GeneralFuelRatioDetail* ratios = common::FindOrNull(
-        t.GeneralFuelRatio, GeneralFuelRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID});
+    const GeneralFuelRatioDetail* ratios =
+        t.GeneralFuelRatio.FindValueHashed(WithFormulation(others, r.FuelFormulationID),
+                                           GeneralFuelRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID});
     if (ratios == nullptr) continue;
     for (const GeneralFuelRatioInnerDetail& d : ratios->details) {
       if (d.minModelYearID <= key.ModelYearID && key.ModelYearID <= d.maxModelYearID && d.minAgeID <= key.AgeID &&
@@ -128,9 +130,10 @@ void applyGeneralFuelRatio(const Tables& t, zwo::FuelBlock& fb, double gpaFract)
 void applyCriteriaRatio(const Tables& t, zwo::FuelBlock& fb, double gpaFract) {
   const zwo::ZWOKey& key = fb.Key;
   if ((key.ProcessID != 1 && key.ProcessID != 2) || t.CriteriaRatio.empty()) return;
+  const std::size_t others = CriteriaRatioOthersHash(key.PolProcessID, key.SourceTypeID, key.ModelYearID, key.AgeID);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
-    const CriteriaRatioDetail* ratio = common::FindOrNull(
-        t.CriteriaRatio,
+    const CriteriaRatioDetail* ratio = t.CriteriaRatio.FindValueHashed(
+        WithFormulation(others, r.FuelFormulationID),
         CriteriaRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID, key.ModelYearID, key.AgeID});
     if (ratio != nullptr) scaleAll(r, criteriaFactor(*ratio, gpaFract));
   }

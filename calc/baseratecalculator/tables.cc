@@ -88,7 +88,7 @@ void readGeneralFuelRatio(const std::filesystem::path& dir, Tables& t) {
 }
 
 void readCriteriaRatioFile(const std::filesystem::path& dir, const char* name,
-                           Table<CriteriaRatioKey, CriteriaRatioDetail>& table, const char* message) {
+                           CriteriaRatioTable& table, const char* message) {
   readSetupFile(dir, name, 11, [&](const Fields& f) {
     store(table, CriteriaRatioKey{GetInt(f[1]), GetInt(f[2]), GetInt(f[5]), GetInt(f[6]), GetInt(f[7])},
           CriteriaRatioDetail{GetFloat(f[8]), GetFloat(f[9]), GetFloat(f[10])}, message);

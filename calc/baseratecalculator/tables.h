@@ -226,8 +226,33 @@ struct activityWeightDetail {
   double smfrRatesFraction = 0;
 };
 
-template <typename Key, typename Value>
-using Table = common::HashTable<Key, Value>;
+template <typename Key, typename Value, typename Hash = common::FieldHash>
+using Table = common::HashTable<Key, Value, Hash>;
+
+// The fuel and criteria ratios are looked up for every formulation of a fuel
+// block in turn. Their hashes mix the formulation in last, so such a caller
+// mixes the other fields once (FormulationHashes).
+using GeneralFuelRatioHash = common::MemberHash<&GeneralFuelRatioKey::polProcessID, &GeneralFuelRatioKey::sourceTypeID,
+                                                &GeneralFuelRatioKey::fuelFormulationID>;
+using CriteriaRatioHash =
+    common::MemberHash<&CriteriaRatioKey::polProcessID, &CriteriaRatioKey::sourceTypeID,
+                       &CriteriaRatioKey::modelYearID, &CriteriaRatioKey::ageID, &CriteriaRatioKey::fuelFormulationID>;
+using CriteriaRatioTable = Table<CriteriaRatioKey, CriteriaRatioDetail, CriteriaRatioHash>;
+
+// The fields of the two ratio keys other than the formulation, mixed as their
+// hashes mix them.
+inline std::size_t GeneralFuelRatioOthersHash(std::int64_t polProcessID, std::int64_t sourceTypeID) {
+  return common::HashFields(polProcessID, sourceTypeID);
+}
+inline std::size_t CriteriaRatioOthersHash(std::int64_t polProcessID, std::int64_t sourceTypeID,
+                                           std::int64_t modelYearID, std::int64_t ageID) {
+  return common::HashFields(polProcessID, sourceTypeID, modelYearID, ageID);
+}
+
+// The hash of a ratio key from the hash of its other fields and its formulation.
+inline std::size_t WithFormulation(std::size_t othersHash, std::int64_t fuelFormulationID) {
+  return common::HashMix(othersHash, common::HashWord(fuelFormulationID));
+}
 
 // The setup tables of one run: a value read from a folder at start-up, then
 // read without locks by the calculator's threads, which share it through a
@@ -245,9 +270,9 @@ struct Tables {
   Table<PollutantProcessMappedModelYearKey, PollutantProcessMappedModelYearDetail> PollutantProcessMappedModelYear;
   Table<StartTempAdjustmentKey, StartTempAdjustmentDetail> StartTempAdjustment;
   Table<std::int64_t, CountyDetail> County;
-  Table<GeneralFuelRatioKey, GeneralFuelRatioDetail> GeneralFuelRatio;
-  Table<CriteriaRatioKey, CriteriaRatioDetail> CriteriaRatio;
-  Table<CriteriaRatioKey, CriteriaRatioDetail> AltCriteriaRatio;
+  Table<GeneralFuelRatioKey, GeneralFuelRatioDetail, GeneralFuelRatioHash> GeneralFuelRatio;
+  CriteriaRatioTable CriteriaRatio;
+  CriteriaRatioTable AltCriteriaRatio;
   Table<TemperatureAdjustmentKey, TemperatureAdjustmentDetail> TemperatureAdjustment;
   Table<std::int64_t, NOxHumidityAdjustDetail> NOxHumidityAdjust;
   Table<ZoneACFactorKey, double> ZoneACFactor;

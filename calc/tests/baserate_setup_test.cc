@@ -210,5 +210,20 @@ TEST_F(SetupTest, CoverageAddsUpItsLinesOverMappedModelYearsWithFactors) {
   EXPECT_EQ(tables_.IMCoverage.at({8701, 2015, 21, 1}), 0.25 * (0.01 * 80) + 0.25 * (0.01 * 40));
 }
 
+// The adjustments hash the fields other than the formulation once per fuel
+// block; that must give the tables' own hashes, or every lookup would miss.
+TEST(RatioHashTest, OtherFieldsThenTheFormulationGiveTheTablesHash) {
+  const std::int64_t values[] = {0, 1, 101, 2020, -7, 1000000000007};
+  for (const std::int64_t a : values) {
+    for (const std::int64_t b : values) {
+      const std::int64_t formulation = a * 3 + b;
+      EXPECT_EQ(WithFormulation(GeneralFuelRatioOthersHash(a, b), formulation),
+                GeneralFuelRatioHash()(GeneralFuelRatioKey{formulation, a, b}));
+      EXPECT_EQ(WithFormulation(CriteriaRatioOthersHash(a, b, b - a, a + 5), formulation),
+                CriteriaRatioHash()(CriteriaRatioKey{formulation, a, b, b - a, a + 5}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace baseratecalculator
