@@ -33,6 +33,17 @@ class HashTable {
   using iterator = typename std::deque<value_type>::iterator;
   using const_iterator = typename std::deque<value_type>::const_iterator;
 
+  HashTable() = default;
+  // A copy's entries are its own: the copy finds them, not the original's.
+  HashTable(const HashTable& other) : slots_(other.slots_), entries_(other.entries_) { link(); }
+  HashTable& operator=(const HashTable& other) {
+    if (this != &other) *this = HashTable(other);
+    return *this;
+  }
+  // Moving keeps every entry where it is.
+  HashTable(HashTable&&) = default;
+  HashTable& operator=(HashTable&&) = default;
+
   iterator begin() { return entries_.begin(); }
   iterator end() { return entries_.end(); }
   const_iterator begin() const { return entries_.begin(); }
@@ -42,6 +53,7 @@ class HashTable {
 
   void clear() {
     entries_.clear();
+    addresses_.clear();
     slots_.clear();
   }
 
@@ -57,13 +69,13 @@ class HashTable {
   const Value* FindValue(const Key& key) const {
     if (entries_.empty()) return nullptr;
     const std::size_t at = indexOf(key, Hash()(key));
-    return at == kNone ? nullptr : &entries_[at].second;
+    return at == kNone ? nullptr : &addresses_[at]->second;
   }
   // FindValue for a key whose Hash is `hash`.
   const Value* FindValueHashed(std::size_t hash, const Key& key) const {
     if (entries_.empty()) return nullptr;
     const std::size_t at = indexOf(key, hash);
-    return at == kNone ? nullptr : &entries_[at].second;
+    return at == kNone ? nullptr : &addresses_[at]->second;
   }
   std::size_t count(const Key& key) const { return FindValue(key) == nullptr ? 0 : 1; }
 
@@ -99,6 +111,7 @@ class HashTable {
     if (2 * (entries_.size() + 1) > slots_.size()) grow();
     entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                           std::forward_as_tuple(std::forward<Args>(args)...));
+    addresses_.push_back(&entries_.back());
     place(Slot{static_cast<std::uint32_t>(spread(hash)), static_cast<std::uint32_t>(entries_.size() - 1)});
     return {entries_.end() - 1, true};
   }
@@ -134,7 +147,7 @@ class HashTable {
     for (std::size_t i = bits & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
       if (slot.index == kFree) return kNone;
-      if (slot.hash == bits && entries_[slot.index].first == key) return slot.index;
+      if (slot.hash == bits && addresses_[slot.index]->first == key) return slot.index;
     }
   }
 
@@ -153,8 +166,18 @@ class HashTable {
     }
   }
 
+  // Fills addresses_ from entries_.
+  void link() {
+    addresses_.clear();
+    addresses_.reserve(entries_.size());
+    for (value_type& entry : entries_) addresses_.push_back(&entry);
+  }
+
   std::vector<Slot> slots_;
   std::deque<value_type> entries_;
+  // The address of each entry, by index: a lookup reads one pointer where the
+  // deque's own indexing adds arithmetic and a load of its own.
+  std::vector<value_type*> addresses_;
 };
 
 }  // namespace common

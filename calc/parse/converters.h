@@ -109,7 +109,8 @@ inline const char* SkipPlainDecimal(const char* p, const char* const end) {
 }
 
 // Where SkipPlainDecimalFields stands within a field: at its start, after its
-// minus sign, point, exponent mark or exponent sign. Internal.
+// minus sign, point, exponent mark or exponent sign, in the order they come.
+// Internal.
 enum class PlainDecimalPart { kStart, kSign, kFraction, kExponent, kExponentSign };
 
 // As SkipPlainDecimal for each of `count` fields in a row, separated by single
@@ -122,8 +123,9 @@ inline const char* SkipPlainDecimalFields(const char* const p, const char* const
                                           const char** const starts) {
   using Part = PlainDecimalPart;
   if (count == 0) return p;
-  std::size_t field = 0;
-  starts[0] = p;
+  const char** const lastStart = starts + (count - 1);
+  const char** fieldStart = starts;
+  *fieldStart = p;
   Part part = Part::kStart;
   const char* runStart = p;  // where the digits since the last other byte began
   // Sixteen bytes at a time; the chunk that holds `end` reads a tab there,
@@ -143,17 +145,18 @@ inline const char* SkipPlainDecimalFields(const char* const p, const char* const
       const std::ptrdiff_t digits = at - runStart;
       runStart = at + 1;
       if (c == '\t') {
-        const bool exponent = part == Part::kExponent || part == Part::kExponentSign;
-        if (digits == 0 || (exponent && digits > 2) || at - starts[field] > kMaxPlainDecimal) return nullptr;
-        if (++field == count) return at;
+        if (digits == 0 || (part >= Part::kExponent && digits > 2) || at - *fieldStart > kMaxPlainDecimal) {
+          return nullptr;
+        }
+        if (fieldStart == lastStart) return at;
         if (at == end) return nullptr;
-        starts[field] = at + 1;
+        *++fieldStart = at + 1;
         part = Part::kStart;
       } else if (c == '.') {
-        if (digits == 0 || (part != Part::kStart && part != Part::kSign)) return nullptr;
+        if (digits == 0 || part > Part::kSign) return nullptr;
         part = Part::kFraction;
       } else if (c == 'e' || c == 'E') {
-        if (digits == 0 || part == Part::kExponent || part == Part::kExponentSign) return nullptr;
+        if (digits == 0 || part >= Part::kExponent) return nullptr;
         part = Part::kExponent;
       } else if (c == '-' && digits == 0 && part == Part::kStart) {
         part = Part::kSign;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -85,6 +86,30 @@ TEST(HashTableTest, ReferencesSurviveAnInsertion) {
   table[{2015, 1}] = {1, 2, 3};
   for (std::int64_t year = 2016; year < 2031; ++year) table[{year, 1}] = table[{2015, 1}];
   for (std::int64_t year = 2015; year < 2031; ++year) EXPECT_EQ(table.at({year, 1}), (std::vector<int>{1, 2, 3}));
+}
+
+// A copy finds its own entries, also once the original is gone or changed;
+// a moved table finds the entries where they were.
+TEST(HashTableTest, CopiesFindTheirOwnEntriesAndMovesKeepThem) {
+  auto original = std::make_unique<Table<YearFuelKey, int>>();
+  for (std::int64_t year = 1990; year < 2030; ++year) (*original)[{year, 2}] = static_cast<int>(year);
+  Table<YearFuelKey, int> copy(*original);
+  Table<YearFuelKey, int> assigned;
+  assigned[{1, 1}] = 1;
+  assigned = *original;
+  (*original)[{2000, 2}] = -1;
+  original.reset();
+  for (const Table<YearFuelKey, int>* table : {&copy, &assigned}) {
+    ASSERT_EQ(table->size(), 40u);
+    EXPECT_EQ(table->FindValue({1, 1}), nullptr);
+    for (std::int64_t year = 1990; year < 2030; ++year) ASSERT_EQ(table->at({year, 2}), static_cast<int>(year));
+  }
+  const int* entry = copy.FindValue({2000, 2});
+  Table<YearFuelKey, int> moved(std::move(copy));
+  EXPECT_EQ(moved.FindValue({2000, 2}), entry);
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.FindValue({2000, 2}), entry);
+  EXPECT_EQ(assigned.at({2029, 2}), 2029);
 }
 
 // The mixer spreads each field: the hash is the fields mixed in order, from
