@@ -114,9 +114,9 @@ void applyGeneralFuelRatio(const Tables& t, zwo::FuelBlock& fb, double gpaFract)
   const zwo::ZWOKey& key = fb.Key;
   const std::size_t others = GeneralFuelRatioOthersHash(key.PolProcessID, key.SourceTypeID);
   for (ZWOBaseRate& r : fb.OpMode->BaseRates) {
+    const GeneralFuelRatioKey ratioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID};
     const GeneralFuelRatioDetail* ratios =
-        t.GeneralFuelRatio.FindValueHashed(WithFormulation(others, r.FuelFormulationID),
-                                           GeneralFuelRatioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID});
+        t.GeneralFuelRatio.FindValueHashed(WithFormulation(others, r.FuelFormulationID), ratioKey);
     if (ratios == nullptr) continue;
     for (const GeneralFuelRatioInnerDetail& d : ratios->details) {
       if (d.minModelYearID <= key.ModelYearID && key.ModelYearID <= d.maxModelYearID && d.minAgeID <= key.AgeID &&

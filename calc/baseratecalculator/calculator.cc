@@ -150,7 +150,7 @@ struct LineNumbers {
   std::int64_t opModeID;
   double reals[kReals];
   // Reals not converted yet (bit i for reals[i]): each is still the text at
-  // texts[i], which SkipPlainDecimal took, so it converts without fail.
+  // texts[i], checked as a plain decimal, so it converts without fail.
   unsigned unread = 0;
   const char* texts[kReals];
 };
@@ -374,7 +374,8 @@ void parseAndAdjust(const Tables& tables, StreamedBatch& batch, const Adjustment
   LineNumbers numbers;
   for (std::size_t i = 0; i < batch.lines.Size(); ++i) {
     const std::string_view line = batch.lines.Line(i);
-    const bool quick = batch.byAge ? readLineQuickly<kByAgeLayout>(line, numbers) : readLineQuickly<kLayout>(line, numbers);
+    const bool quick =
+        batch.byAge ? readLineQuickly<kByAgeLayout>(line, numbers) : readLineQuickly<kLayout>(line, numbers);
     if (!quick) {
       if (zwo::SplitLeadingFields(line, fields, kMaxFields) < layout.minFields) continue;
       readKeyAndOpMode(fields, layout, batch.complaints, numbers);
@@ -390,7 +391,8 @@ void parseAndAdjust(const Tables& tables, StreamedBatch& batch, const Adjustment
     if (supply == nullptr) continue;
     if (!quick) readRates(fields, layout, batch.complaints, numbers);
     const RateUses uses = FindRateUses(tables, fuelBlock.Key);
-    const unsigned fractions = ReadsOpModeFractions(fuelBlock.Key) ? 1u << kGeneralFraction | 1u << kGeneralFractionRate : 0u;
+    const unsigned fractions =
+        ReadsOpModeFractions(fuelBlock.Key) ? 1u << kGeneralFraction | 1u << kGeneralFractionRate : 0u;
     convertReals(numbers, fractions | RatesRead(uses) << kFirstRate, line.data() + line.size());
     fillBaseRates(fuelBlock, numbers, *supply);
     AdjustBlock(tables, block, switches, uses);

@@ -385,8 +385,9 @@ TEST_F(AdjustTest, RatesNotReadNeverReachTheAdjustedRates) {
     EXPECT_EQ(ReadsOpModeFractions(whole.FuelBlocks[0].Key), c.fractions);
     zwo::ZWOOpMode& opMode = *partly.FuelBlocks[0].OpMode;
     zwo::ZWOBaseRate& r = opMode.BaseRates[0];
-    double* const rates[] = {&r.MeanBaseRate,      &r.MeanBaseRateIM,      &r.EmissionRate,      &r.EmissionRateIM,
-                             &r.MeanBaseRateACAdj, &r.MeanBaseRateIMACAdj, &r.EmissionRateACAdj, &r.EmissionRateIMACAdj};
+    double* const rates[] = {&r.MeanBaseRate,      &r.MeanBaseRateIM,      &r.EmissionRate,
+                             &r.EmissionRateIM,    &r.MeanBaseRateACAdj,   &r.MeanBaseRateIMACAdj,
+                             &r.EmissionRateACAdj, &r.EmissionRateIMACAdj};
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (unsigned i = 0; i < 8; ++i) {
       if ((RatesRead(uses) >> i & 1u) == 0) *rates[i] = nan;
