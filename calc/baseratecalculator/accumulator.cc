@@ -7,6 +7,26 @@
 
 namespace baseratecalculator {
 
+zwo::ZWOKey FullKey(const StreamedKey& fields, const zwo::ZWOKey& constantKey, const zwo::AgeGroupTable& ageGroups) {
+  zwo::ZWOKey key = constantKey;
+  key.SourceTypeID = fields.SourceTypeID;
+  key.RoadTypeID = fields.RoadTypeID;
+  key.AvgSpeedBinID = fields.AvgSpeedBinID;
+  key.HourDayID = fields.HourDayID;
+  key.PollutantID = fields.PollutantID;
+  key.ProcessID = fields.ProcessID;
+  key.ModelYearID = fields.ModelYearID;
+  key.FuelTypeID = fields.FuelTypeID;
+  key.RegClassID = fields.RegClassID;
+  key.DayID = key.HourDayID % 10;
+  key.HourID = key.HourDayID / 10;
+  key.CalcIDs(ageGroups);
+  // As streamed: shore power and the alternative fuel block keep one that
+  // CalcIDs would not give.
+  key.PolProcessID = fields.PolProcessID;
+  return key;
+}
+
 void StreamedBatch::AddFuelBlocks(const zwo::ZWOBlock& block) {
   for (const zwo::FuelBlock& fuelBlock : block.FuelBlocks) {
     const zwo::ZWOOpMode& opMode = *fuelBlock.OpMode;
@@ -18,7 +38,6 @@ void StreamedBatch::AddFuelBlocks(const zwo::ZWOBlock& block) {
     added.opModeID = opMode.OpModeID;
     added.generalFraction = opMode.GeneralFraction;
     added.generalFractionRate = opMode.GeneralFractionRate;
-    added.fullKey = fuelBlock.Key;
     for (const zwo::ZWOBaseRate& rate : opMode.BaseRates) {
       shares.push_back(RateShare{rate.FuelSubTypeID, rate.FuelFormulationID, rate.MeanBaseRate * rate.MarketShare,
                                  rate.MarketShare * rate.EmissionRate});
@@ -38,7 +57,6 @@ void AccumulatedEntry::Start(const StreamedFuelBlock& first) {
   opModeID_ = first.opModeID;
   generalFraction_ = first.generalFraction;
   generalFractionRate_ = first.generalFractionRate;
-  key_ = first.fullKey;
 }
 
 RateShare* AccumulatedEntry::sumsOf(std::int64_t fuelFormulationID) {

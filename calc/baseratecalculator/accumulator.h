@@ -51,6 +51,11 @@ struct StreamedKey {
   bool operator==(const StreamedKey&) const = default;
 };
 
+// The whole key of a streamed fuel block whose varying fields are `fields`:
+// the run's constant fields from `constantKey`, and the day, hour, age and age
+// group derived from `fields` as the streamed key's were. Pure.
+zwo::ZWOKey FullKey(const StreamedKey& fields, const zwo::ZWOKey& constantKey, const zwo::AgeGroupTable& ageGroups);
+
 // A base rate's part of its key's sums, or (accumulated) the sums themselves.
 struct RateShare {
   std::int64_t FuelSubTypeID = 0;
@@ -59,8 +64,9 @@ struct RateShare {
   double emission = 0;  // MarketShare * EmissionRate
 };
 
-// An adjusted fuel block as the accumulator takes it: its key, the op mode
-// data kept from a key's first fuel block, and its rate shares.
+// An adjusted fuel block as the accumulator takes it: its key's varying
+// fields, the op mode data kept from a key's first fuel block, and its rate
+// shares.
 struct StreamedFuelBlock {
   std::size_t hash = 0;  // common::FieldHash of `key`
   StreamedKey key;
@@ -69,7 +75,6 @@ struct StreamedFuelBlock {
   std::int64_t opModeID = 0;
   double generalFraction = 0;
   double generalFractionRate = 0;
-  zwo::ZWOKey fullKey;
 };
 
 // Consecutive lines of one base rate file, the `sequence`th such batch of the
@@ -110,8 +115,6 @@ class AccumulatedEntry {
   // the formulation is new.
   void Add(const RateShare& share);
 
-  // The full key of the first fuel block.
-  const zwo::ZWOKey& Key() const { return key_; }
   // The op mode of the sums: one base rate per formulation, in order of first
   // appearance, with a market share of 1.
   zwo::ZWOOpMode OpMode() const;
@@ -130,10 +133,10 @@ class AccumulatedEntry {
   double generalFraction_ = 0;
   double generalFractionRate_ = 0;
   std::vector<RateShare> more_;
-  zwo::ZWOKey key_;
 };
 
-// Accumulated entries by key, in the order the keys first came.
+// Accumulated entries by key, in the order the keys first came; FullKey makes
+// a whole key of each.
 using AccumulatedFuelBlocks = common::HashTable<StreamedKey, AccumulatedEntry>;
 
 // The map of accumulated fuel blocks and the lock over it. Batches are merged

@@ -23,6 +23,7 @@
 #include "calc/globalevents/globalevents.h"
 #include "calc/parse/converters.h"
 #include "calc/parse/read_file.h"
+#include "calc/parse/wrapping.h"
 #include "calc/zwo/zworeader/line_set.h"
 #include "calc/zwo/zworeader/tables.h"
 #include "common/bounded_queue.h"
@@ -318,21 +319,11 @@ bool readLineQuickly(std::string_view line, LineNumbers& numbers) {
 // streamed fuel block of one line from `constantKey` and the line's numbers.
 void fillKeyAndOpMode(zwo::FuelBlock& fuelBlock, const LineNumbers& numbers, const zwo::ZWOKey& constantKey,
                       const zwo::AgeGroupTable& ageGroups) {
-  zwo::ZWOKey& key = fuelBlock.Key;
-  key = constantKey;
-  key.SourceTypeID = numbers.keyFields[0];
-  key.RoadTypeID = numbers.keyFields[1];
-  key.AvgSpeedBinID = numbers.keyFields[2];
-  key.HourDayID = numbers.keyFields[3];
-  key.PolProcessID = numbers.keyFields[4];
-  key.PollutantID = numbers.keyFields[5];
-  key.ProcessID = numbers.keyFields[6];
-  key.ModelYearID = numbers.keyFields[7];
-  key.FuelTypeID = numbers.keyFields[8];
-  key.RegClassID = numbers.keyFields[9];
-  key.DayID = key.HourDayID % 10;
-  key.HourID = key.HourDayID / 10;
-  key.CalcIDs(ageGroups);
+  const std::int64_t* const k = numbers.keyFields;
+  // The line's own PolProcessID column (k[4]) gives way to pollutant and process.
+  const std::int64_t polProcessID = parse::WrapMulAdd(k[5], 100, k[6]);
+  fuelBlock.Key = FullKey(StreamedKey{k[0], k[1], k[2], k[3], k[5], k[6], k[7], k[8], k[9], polProcessID},
+                          constantKey, ageGroups);
   fuelBlock.OpMode->OpModeID = numbers.opModeID;
 }
 
@@ -470,10 +461,12 @@ void sendReleased(Calculator& calc, ReleasedEntries& entries) {
 void disburseAccumulatedBlocks(Calculator& calc, AccumulatedFuelBlocks accumulated) {
   std::printf("baseratecalculator disburseAccumulatedBlocks starting...\n");
   std::printf("baseratecalculator len(uniqueFuelBlocks)= %zu\n", accumulated.size());
+  const zwo::Tables& z = *calc.tables->ReaderTables;
+  const zwo::ZWOKey constantKey = constantKeyFields(z.Constants);
   ReleasedEntries entries;
   entries.reserve(kReleaseBatch);
   for (const auto& [key, entry] : accumulated) {
-    entries.emplace_back(entry.Key(), entry.OpMode());
+    entries.emplace_back(FullKey(key, constantKey, z.AgeGroups), entry.OpMode());
     if (entries.size() == kReleaseBatch) sendReleased(calc, entries);
   }
   if (!entries.empty()) sendReleased(calc, entries);

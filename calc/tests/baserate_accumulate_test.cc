@@ -136,7 +136,6 @@ TEST(AccumulatorTest, MergesInStreamOrderWhateverTheArrivalOrder) {
 
   AccumulatedFuelBlocks accumulated = accumulator.Release();
   ASSERT_EQ(accumulated.size(), 2u);
-  EXPECT_EQ(accumulated.at(StreamedKey::Of(KeyOf(87))).Key(), KeyOf(87));
   const zwo::ZWOOpMode opMode = OpModeOf(accumulated, KeyOf(87));
   EXPECT_EQ(opMode.OpModeID, 10);  // the first line of the file
   EXPECT_EQ(opMode.GeneralFraction, 2.5);
@@ -247,6 +246,51 @@ TEST(AccumulatorTest, EveryFormulationKeepsItsPlaceAndSums) {
   ASSERT_EQ(alternative.BaseRates.size(), 1u);
   EXPECT_EQ(alternative.BaseRates[0].MeanBaseRate, 6);
   EXPECT_EQ(alternative.BaseRates[0].EmissionRate, 10);
+}
+
+// The whole key made from a streamed key's varying fields is the streamed
+// key, also where shore power or an alternative fuel block left a
+// PolProcessID that CalcIDs would not give.
+TEST(FullKeyTest, MakesTheStreamedKeyFromItsVaryingFields) {
+  const zwo::AgeGroupTable ageGroups{{5, 3}, {25, 4}};
+  zwo::ZWOKey constantKey;
+  constantKey.StateID = 26;
+  constantKey.CountyID = 26161;
+  constantKey.ZoneID = 261610;
+  constantKey.LinkID = 7;
+  constantKey.YearID = 2020;
+  constantKey.MonthID = 7;
+  struct Case {
+    const char* name;
+    std::int64_t pollutant, process, hourDay, modelYear;
+    std::int64_t newProcess, newPollutant, newPolProcess;  // 0: as streamed
+  } cases[] = {
+      {"running", 87, 1, 85, 2015, 0, 0, 0},
+      {"age group of its own", 2, 2, 241, 1995, 0, 0, 0},
+      {"shore power", 3, 91, 15, 2015, 93, 0, 0},
+      {"alternative fuel block", 87, 1, 85, 2015, 0, 10087, 1008701},
+      {"negative hour and day", 1, 1, -37, 2030, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zwo::ZWOKey key = constantKey;
+    key.SourceTypeID = 21;
+    key.RoadTypeID = 4;
+    key.AvgSpeedBinID = 3;
+    key.HourDayID = c.hourDay;
+    key.PollutantID = c.pollutant;
+    key.ProcessID = c.process;
+    key.ModelYearID = c.modelYear;
+    key.FuelTypeID = 1;
+    key.RegClassID = 30;
+    key.DayID = c.hourDay % 10;
+    key.HourID = c.hourDay / 10;
+    key.CalcIDs(ageGroups);
+    if (c.newProcess != 0) key.ProcessID = c.newProcess;
+    if (c.newPollutant != 0) key.PollutantID = c.newPollutant;
+    if (c.newPolProcess != 0) key.PolProcessID = c.newPolProcess;
+    EXPECT_EQ(FullKey(StreamedKey::Of(key), constantKey, ageGroups), key);
+  }
 }
 
 // Several threads merging at once, each handing in batches in a shuffled
