@@ -68,8 +68,7 @@ class HashTable {
   // The value of `key`, or null: what a lookup needs, without iterators.
   const Value* FindValue(const Key& key) const {
     if (entries_.empty()) return nullptr;
-    const std::size_t at = indexOf(key, Hash()(key));
-    return at == kNone ? nullptr : &addresses_[at]->second;
+    return FindValueHashed(Hash()(key), key);
   }
   // FindValue for a key whose Hash is `hash`.
   const Value* FindValueHashed(std::size_t hash, const Key& key) const {

@@ -199,8 +199,10 @@ std::vector<ZWOBaseRate> alternativeRates(const Tables& t, const zwo::FuelBlock&
     if (!isSubTypeWithAltRatios(*t.ReaderTables, r.FuelFormulationID)) continue;
     const CriteriaRatioKey ratioKey{r.FuelFormulationID, key.PolProcessID, key.SourceTypeID, key.ModelYearID,
                                     key.AgeID};
-    const CriteriaRatioDetail* alt = common::FindOrNull(t.AltCriteriaRatio, ratioKey);
-    const CriteriaRatioDetail* crit = common::FindOrNull(t.CriteriaRatio, ratioKey);
+    // Both tables hash the key alike.
+    const std::size_t hash = CriteriaRatioHash()(ratioKey);
+    const CriteriaRatioDetail* alt = t.AltCriteriaRatio.FindValueHashed(hash, ratioKey);
+    const CriteriaRatioDetail* crit = t.CriteriaRatio.FindValueHashed(hash, ratioKey);
     if (alt == nullptr || crit == nullptr) continue;
     const double altFactor = criteriaFactor(*alt, gpaFract);
     const double critFactor = criteriaFactor(*crit, gpaFract);

@@ -55,27 +55,11 @@ Conversion ParseFloat(std::string_view text, double* value);
 // The longest text SkipPlainDecimal takes.
 constexpr std::ptrdiff_t kMaxPlainDecimal = 40;
 
-// The bytes of the eight at `p` that are not ASCII digits, as the high bit of
-// each such byte.
-inline std::uint64_t NonDigitBits(const char* p) {
-  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
-  constexpr std::uint64_t kHighNibbles = 0xf0f0f0f0f0f0f0f0ULL;
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  // Zero exactly in the bytes 0x30 to 0x39: the high nibble is 3 and the low
-  // one does not carry past 9. No byte carries into the next.
-  const std::uint64_t notDigit = ((word & kHighNibbles) ^ 0x3030303030303030ULL) |
-                                 (((word & ~kHighNibbles) + 0x0606060606060606ULL) & kHighNibbles);
-  return (((notDigit & kLow7) + kLow7) | notDigit) & ~kLow7;
-}
-
 // The first byte in [p, end) that is not an ASCII digit, or end.
 inline const char* SkipDigits(const char* p, const char* const end) {
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; end - p >= 8; p += 8) {
-      const std::uint64_t bits = NonDigitBits(p);
-      if (bits != 0) return p + std::countr_zero(bits) / 8;
-    }
+  for (; end - p >= 16; p += 16) {
+    const std::uint32_t others = common::NonDigitMask16(p);
+    if (others != 0) return p + std::countr_zero(others);
   }
   while (p != end && static_cast<unsigned char>(*p) - static_cast<unsigned>('0') <= 9) ++p;
   return p;
