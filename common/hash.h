@@ -41,6 +41,20 @@ std::size_t HashFields(const Fields&... fields) {
   return seed;
 }
 
+// The 32 bits of `hash` that pick a slot of an open-addressing index. The
+// mixer leaves keys that differ in one small field (model years in a row) on
+// neighbouring values, which in adjacent slots would merge into long runs
+// that every miss walks to the end; a final mix scatters them. Pure.
+inline std::uint32_t SpreadHash(std::size_t hash) {
+  std::uint64_t x = hash;
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return static_cast<std::uint32_t>(x);
+}
+
 // The hash functor of every key: an integer is its own one field; a key
 // record offers Fields(), its fields in key order as a tuple or array
 // (std::tie serves any record), and equality over the same fields.

@@ -99,7 +99,7 @@ class HashTable {
   // where the search for a key whose hash is `hash` starts, so that the waits
   // for memory of many searches overlap. Only a hint.
   void PrefetchSlot(std::size_t hash) const {
-    if (!slots_.empty()) common::Prefetch(&slots_[spread(hash) & (slots_.size() - 1)]);
+    if (!slots_.empty()) common::Prefetch(&slots_[SpreadHash(hash) & (slots_.size() - 1)]);
   }
 
   // try_emplace for a key whose Hash is `hash`.
@@ -111,7 +111,7 @@ class HashTable {
     entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                           std::forward_as_tuple(std::forward<Args>(args)...));
     addresses_.push_back(&entries_.back());
-    place(Slot{static_cast<std::uint32_t>(spread(hash)), static_cast<std::uint32_t>(entries_.size() - 1)});
+    place(Slot{SpreadHash(hash), static_cast<std::uint32_t>(entries_.size() - 1)});
     return {entries_.end() - 1, true};
   }
 
@@ -121,28 +121,14 @@ class HashTable {
   static constexpr std::size_t kFirstSlots = 16;
 
   struct Slot {
-    std::uint32_t hash = 0;  // spread(hash), to pass over most other keys unread
+    std::uint32_t hash = 0;  // SpreadHash(hash), to pass over most other keys unread
     std::uint32_t index = kFree;
   };
-
-  // The bits of a key's hash that pick its slot. The field mixer leaves keys
-  // that differ in one small field (model years in a row) on neighbouring
-  // values, which in adjacent slots would merge into long runs that every
-  // miss walks to the end; a final mix scatters them. Pure.
-  static std::uint32_t spread(std::size_t hash) {
-    std::uint64_t x = hash;
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ULL;
-    x ^= x >> 33;
-    return static_cast<std::uint32_t>(x);
-  }
 
   std::size_t indexOf(const Key& key, std::size_t hash) const {
     if (slots_.empty()) return kNone;
     const std::size_t mask = slots_.size() - 1;
-    const std::uint32_t bits = spread(hash);
+    const std::uint32_t bits = SpreadHash(hash);
     for (std::size_t i = bits & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
       if (slot.index == kFree) return kNone;

@@ -27,12 +27,37 @@ zwo::ZWOKey FullKey(const StreamedKey& fields, const zwo::ZWOKey& constantKey, c
   return key;
 }
 
+namespace {
+
+// Places `value` at bit `shift` of `word` when it fits `bits` bits; false otherwise.
+bool PackField(std::int64_t value, int bits, int shift, std::uint64_t& word) {
+  const auto unsignedValue = static_cast<std::uint64_t>(value);
+  if (unsignedValue >> bits != 0) return false;
+  word |= unsignedValue << shift;
+  return true;
+}
+
+}  // namespace
+
+PackedKey PackedKey::Of(const StreamedKey& key) {
+  std::uint64_t low = 0;
+  std::uint64_t high = std::uint64_t{1} << 63;
+  const bool fits = PackField(key.SourceTypeID, 16, 0, low) && PackField(key.RoadTypeID, 8, 16, low) &&
+                    PackField(key.AvgSpeedBinID, 8, 24, low) && PackField(key.HourDayID, 16, 32, low) &&
+                    PackField(key.ProcessID, 8, 48, low) && PackField(key.FuelTypeID, 8, 56, low) &&
+                    PackField(key.PollutantID, 16, 0, high) && PackField(key.ModelYearID, 16, 16, high) &&
+                    PackField(key.RegClassID, 8, 32, high) && PackField(key.PolProcessID, 23, 40, high);
+  return fits ? PackedKey{low, high} : PackedKey{};
+}
+
 void StreamedBatch::AddFuelBlocks(const zwo::ZWOBlock& block) {
   for (const zwo::FuelBlock& fuelBlock : block.FuelBlocks) {
     const zwo::ZWOOpMode& opMode = *fuelBlock.OpMode;
     StreamedFuelBlock& added = fuelBlocks.emplace_back();
     added.key = StreamedKey::Of(fuelBlock.Key);
-    added.hash = common::FieldHash()(added.key);
+    added.packed = PackedKey::Of(added.key);
+    added.hash = added.packed.Packed() ? common::HashFields(added.packed.low, added.packed.high)
+                                       : common::FieldHash()(added.key);
     added.firstShare = static_cast<std::uint32_t>(shares.size());
     added.shareCount = static_cast<std::uint32_t>(opMode.BaseRates.size());
     added.opModeID = opMode.OpModeID;
@@ -53,74 +78,143 @@ void StreamedBatch::Clear() {
   shares.clear();
 }
 
-void AccumulatedEntry::Start(const StreamedFuelBlock& first) {
-  opModeID_ = first.opModeID;
-  generalFraction_ = first.generalFraction;
-  generalFractionRate_ = first.generalFractionRate;
+std::optional<zwo::ZWOOpMode> AccumulatedFuelBlocks::Find(const StreamedKey& key) const {
+  if (slots_.empty()) return std::nullopt;
+  const PackedKey packed = PackedKey::Of(key);
+  const std::uint32_t bits =
+      common::SpreadHash(packed.Packed() ? common::HashFields(packed.low, packed.high) : common::FieldHash()(key));
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = bits & mask; slots_[i].entry != kFree; i = (i + 1) & mask) {
+    const std::uint32_t entry = slots_[i].entry;
+    if (slots_[i].hash == bits && sums_[entry].key == packed && rests_[entry].key == key) return opModeOf(entry);
+  }
+  return std::nullopt;
 }
 
-RateShare* AccumulatedEntry::sumsOf(std::int64_t fuelFormulationID) {
-  const std::size_t inlined = count_ < kInlineSums ? count_ : kInlineSums;
-  for (std::size_t i = 0; i < inlined; ++i) {
-    if (first_[i].FuelFormulationID == fuelFormulationID) return &first_[i];
+void AccumulatedFuelBlocks::reserve(std::size_t more) {
+  const std::size_t needed = 2 * (sums_.size() + more);
+  if (needed <= slots_.size()) return;
+  std::size_t size = slots_.empty() ? 16 : slots_.size();
+  while (size < needed) size *= 2;
+  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+  const std::size_t mask = size - 1;
+  for (const Slot& slot : old) {
+    if (slot.entry == kFree) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].entry != kFree) i = (i + 1) & mask;
+    slots_[i] = slot;
   }
-  for (RateShare& sums : more_) {
-    if (sums.FuelFormulationID == fuelFormulationID) return &sums;
-  }
-  return nullptr;
 }
 
-void AccumulatedEntry::Add(const RateShare& share) {
-  RateShare* sums = sumsOf(share.FuelFormulationID);
-  if (sums == nullptr) {
-    sums = count_ < kInlineSums ? &first_[count_] : &more_.emplace_back();
-    *sums = RateShare{share.FuelSubTypeID, share.FuelFormulationID, 0, 0};
-    ++count_;
-  }
-  sums->mean += share.mean;
-  sums->emission += share.emission;
+void AccumulatedFuelBlocks::prefetchSlot(std::size_t hash) const {
+  common::Prefetch(&slots_[common::SpreadHash(hash) & (slots_.size() - 1)]);
 }
 
-zwo::ZWOOpMode AccumulatedEntry::OpMode() const {
+std::uint32_t AccumulatedFuelBlocks::findOrAdd(const StreamedFuelBlock& block) {
+  const std::uint32_t bits = common::SpreadHash(block.hash);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = bits & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.entry == kFree) {
+      slot = Slot{bits, static_cast<std::uint32_t>(sums_.size())};
+      sums_.emplace_back().key = block.packed;
+      Rest& rest = rests_.emplace_back();
+      rest.key = block.key;
+      rest.opModeID = block.opModeID;
+      rest.generalFraction = block.generalFraction;
+      rest.generalFractionRate = block.generalFractionRate;
+      return slot.entry;
+    }
+    if (slot.hash == bits && sums_[slot.entry].key == block.packed &&
+        (block.packed.Packed() || rests_[slot.entry].key == block.key)) {
+      return slot.entry;
+    }
+  }
+}
+
+void AccumulatedFuelBlocks::prefetchSums(std::uint32_t entry) const {
+  const char* const sums = reinterpret_cast<const char*>(&sums_[entry]);
+  common::Prefetch(sums);
+  common::Prefetch(sums + 64);
+}
+
+void AccumulatedFuelBlocks::add(std::uint32_t entry, const RateShare& share) {
+  Sums& sums = sums_[entry];
+  const std::uint32_t inlined = sums.count < kInlineSums ? sums.count : kInlineSums;
+  for (std::uint32_t i = 0; i < inlined; ++i) {
+    if (sums.formulation[i] == share.FuelFormulationID) {
+      sums.mean[i] += share.mean;
+      sums.emission[i] += share.emission;
+      return;
+    }
+  }
+  addElsewhere(sums, rests_[entry], share);
+}
+
+void AccumulatedFuelBlocks::addElsewhere(Sums& sums, Rest& rest, const RateShare& share) {
+  for (RateShare& more : rest.more) {
+    if (more.FuelFormulationID == share.FuelFormulationID) {
+      more.mean += share.mean;
+      more.emission += share.emission;
+      return;
+    }
+  }
+  // A new formulation: its sums start at 0, as a sum of base rates does.
+  if (sums.count < kInlineSums) {
+    const std::uint32_t i = sums.count;
+    sums.formulation[i] = share.FuelFormulationID;
+    rest.subType[i] = share.FuelSubTypeID;
+    sums.mean[i] = 0;
+    sums.emission[i] = 0;
+    sums.mean[i] += share.mean;
+    sums.emission[i] += share.emission;
+  } else {
+    RateShare& more = rest.more.emplace_back(RateShare{share.FuelSubTypeID, share.FuelFormulationID, 0, 0});
+    more.mean += share.mean;
+    more.emission += share.emission;
+  }
+  ++sums.count;
+}
+
+zwo::ZWOOpMode AccumulatedFuelBlocks::opModeOf(std::size_t entry) const {
+  const Sums& sums = sums_[entry];
+  const Rest& rest = rests_[entry];
   zwo::ZWOOpMode opMode;
-  opMode.OpModeID = opModeID_;
-  opMode.GeneralFraction = generalFraction_;
-  opMode.GeneralFractionRate = generalFractionRate_;
-  opMode.BaseRates.reserve(count_);
-  auto append = [&opMode](const RateShare& sums) {
+  opMode.OpModeID = rest.opModeID;
+  opMode.GeneralFraction = rest.generalFraction;
+  opMode.GeneralFractionRate = rest.generalFractionRate;
+  opMode.BaseRates.reserve(sums.count);
+  auto append = [&opMode](std::int64_t subType, std::int64_t formulation, double mean, double emission) {
     zwo::ZWOBaseRate& rate = opMode.BaseRates.emplace_back();
-    rate.FuelSubTypeID = sums.FuelSubTypeID;
-    rate.FuelFormulationID = sums.FuelFormulationID;
+    rate.FuelSubTypeID = subType;
+    rate.FuelFormulationID = formulation;
     rate.MarketShare = 1;
-    rate.MeanBaseRate = sums.mean;
-    rate.EmissionRate = sums.emission;
+    rate.MeanBaseRate = mean;
+    rate.EmissionRate = emission;
   };
-  for (std::size_t i = 0; i < count_ && i < kInlineSums; ++i) append(first_[i]);
-  for (const RateShare& sums : more_) append(sums);
+  for (std::uint32_t i = 0; i < sums.count && i < kInlineSums; ++i) {
+    append(rest.subType[i], sums.formulation[i], sums.mean[i], sums.emission[i]);
+  }
+  for (const RateShare& more : rest.more) append(more.FuelSubTypeID, more.FuelFormulationID, more.mean, more.emission);
   return opMode;
 }
 
 void Accumulator::mergeBatch(const StreamedBatch& batch) {
-  // Every slot of the batch is asked for first, then every entry, so the
-  // waits for memory overlap instead of adding up.
-  for (const StreamedFuelBlock& fuelBlock : batch.fuelBlocks) accumulated_.PrefetchSlot(fuelBlock.hash);
+  // Every slot of the batch is asked for first, then every entry's sums, so
+  // the waits for memory overlap instead of adding up.
+  accumulated_.reserve(batch.fuelBlocks.size());
+  for (const StreamedFuelBlock& fuelBlock : batch.fuelBlocks) accumulated_.prefetchSlot(fuelBlock.hash);
   found_.clear();
   for (const StreamedFuelBlock& fuelBlock : batch.fuelBlocks) {
-    const auto [entry, added] = accumulated_.TryEmplaceHashed(fuelBlock.hash, fuelBlock.key);
-    AccumulatedEntry& accumulated = entry->second;
-    if (added) accumulated.Start(fuelBlock);
-    // The sums follow the key, which is read already, in the entry's next lines.
-    const char* const sums = reinterpret_cast<const char*>(&accumulated);
-    common::Prefetch(sums);
-    common::Prefetch(sums + 64);
-    common::Prefetch(sums + 128);
-    found_.push_back(&accumulated);
+    const std::uint32_t entry = accumulated_.findOrAdd(fuelBlock);
+    accumulated_.prefetchSums(entry);
+    found_.push_back(entry);
   }
-  AccumulatedEntry* const* found = found_.data();
+  const std::uint32_t* found = found_.data();
   for (const StreamedFuelBlock& fuelBlock : batch.fuelBlocks) {
-    AccumulatedEntry& accumulated = **found++;
+    const std::uint32_t entry = *found++;
     const RateShare* const shares = batch.shares.data() + fuelBlock.firstShare;
-    for (std::uint32_t i = 0; i < fuelBlock.shareCount; ++i) accumulated.Add(shares[i]);
+    for (std::uint32_t i = 0; i < fuelBlock.shareCount; ++i) accumulated_.add(entry, shares[i]);
   }
 }
 

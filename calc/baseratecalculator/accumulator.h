@@ -4,15 +4,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "calc/parse/converters.h"
 #include "calc/zwo/blocks.h"
 #include "calc/zwo/zworeader/line_set.h"
-#include "common/hash_table.h"
 
 // Accumulation of adjusted base rates by key. The collapse into emissions
 // only needs, per key and fuel formulation, the sums of MeanBaseRate times
@@ -51,6 +52,23 @@ struct StreamedKey {
   bool operator==(const StreamedKey&) const = default;
 };
 
+// A streamed key in two words, for a key whose fields fit the widths below,
+// as identifiers do: the accumulation hashes and compares these instead of
+// ten fields. Two keys that pack are equal exactly when their packed forms
+// are. A key that does not pack (a negative or too wide field) gets the form
+// {0, 0}, which no packed key has, and is compared whole.
+struct PackedKey {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+
+  // Packs `key`: SourceTypeID, HourDayID, PollutantID and ModelYearID in 16
+  // bits each, PolProcessID in 23, the other five in 8, and a bit that marks
+  // the form as packed. Pure.
+  static PackedKey Of(const StreamedKey& key);
+  bool Packed() const { return high != 0; }
+  bool operator==(const PackedKey&) const = default;
+};
+
 // The whole key of a streamed fuel block whose varying fields are `fields`:
 // the run's constant fields from `constantKey`, and the day, hour, age and age
 // group derived from `fields` as the streamed key's were. Pure.
@@ -65,10 +83,11 @@ struct RateShare {
 };
 
 // An adjusted fuel block as the accumulator takes it: its key's varying
-// fields, the op mode data kept from a key's first fuel block, and its rate
-// shares.
+// fields, packed and whole, the op mode data kept from a key's first fuel
+// block, and its rate shares.
 struct StreamedFuelBlock {
-  std::size_t hash = 0;  // common::FieldHash of `key`
+  std::size_t hash = 0;  // of `packed`, or of `key` when it does not pack
+  PackedKey packed;
   StreamedKey key;
   std::uint32_t firstShare = 0;  // in StreamedBatch::shares
   std::uint32_t shareCount = 0;
@@ -105,39 +124,78 @@ struct StreamedBatch {
   parse::ComplaintLog complaints;
 };
 
-// The accumulation of one key: the op mode data of its first fuel block in
-// file order and the sums of its formulations.
-class AccumulatedEntry {
+// The accumulation of every key: the op mode data of its first fuel block in
+// file order and the sums of its formulations, one base rate per formulation
+// in order of first appearance. Entries stay in the order their keys first
+// came. Not thread-safe; the Accumulator fills it.
+class AccumulatedFuelBlocks {
  public:
-  // Starts the entry with the op mode data of its first fuel block.
-  void Start(const StreamedFuelBlock& first);
-  // Adds `share` to the sums of its formulation, a new one at the end when
-  // the formulation is new.
-  void Add(const RateShare& share);
+  std::size_t size() const { return sums_.size(); }
 
-  // The op mode of the sums: one base rate per formulation, in order of first
-  // appearance, with a market share of 1.
-  zwo::ZWOOpMode OpMode() const;
+  // Calls visit(key, opMode) for every key, in the order the keys first came,
+  // with the op mode of its sums: one base rate per formulation with a market
+  // share of 1.
+  template <typename Visit>
+  void ForEach(Visit&& visit) const {
+    for (std::size_t entry = 0; entry < sums_.size(); ++entry) visit(rests_[entry].key, opModeOf(entry));
+  }
+
+  // The op mode of `key`'s sums, as ForEach gives it; none when the key never came.
+  std::optional<zwo::ZWOOpMode> Find(const StreamedKey& key) const;
 
  private:
-  // Most keys have a few formulations; those live in the entry, so a merge
-  // reads no other memory.
-  static constexpr std::size_t kInlineSums = 4;
+  friend class Accumulator;
 
-  // The sums of a formulation, or null when it has none yet.
-  RateShare* sumsOf(std::int64_t fuelFormulationID);
+  static constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
+  // Most keys have a few formulations; their sums live in the entry's Sums,
+  // so a merge reads two cache lines of a key.
+  static constexpr std::uint32_t kInlineSums = 4;
 
-  std::uint32_t count_ = 0;
-  std::array<RateShare, kInlineSums> first_;
-  std::int64_t opModeID_ = 0;
-  double generalFraction_ = 0;
-  double generalFractionRate_ = 0;
-  std::vector<RateShare> more_;
+  // What a merge reads and writes of an entry.
+  struct alignas(64) Sums {
+    PackedKey key;
+    std::uint32_t count = 0;  // formulations so far
+    std::int64_t formulation[kInlineSums];
+    double mean[kInlineSums];
+    double emission[kInlineSums];
+  };
+  // The rest of an entry: read when a key or formulation comes first and when
+  // the entry is released.
+  struct Rest {
+    StreamedKey key;
+    std::int64_t opModeID = 0;
+    double generalFraction = 0;
+    double generalFractionRate = 0;
+    std::int64_t subType[kInlineSums] = {};
+    // Formulations past the first kInlineSums, with their sums.
+    std::vector<RateShare> more;
+  };
+  // An index slot: SpreadHash of the key's hash and the entry's number.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t entry = kFree;
+  };
+
+  // Makes room in the index for `more` new keys, so that adding them moves no slot.
+  void reserve(std::size_t more);
+  // Asks for the index slot where the search for a key hashed `hash` starts.
+  void prefetchSlot(std::size_t hash) const;
+  // The entry of `block`'s key, started with the block's op mode data when
+  // the key is new. Only after reserve made room for it.
+  std::uint32_t findOrAdd(const StreamedFuelBlock& block);
+  // Asks for the sums of `entry`.
+  void prefetchSums(std::uint32_t entry) const;
+  // Adds `share` to the sums of its formulation in `entry`, starting them
+  // when the formulation is new.
+  void add(std::uint32_t entry, const RateShare& share);
+  // `add` for a formulation not among the entry's inline sums.
+  void addElsewhere(Sums& sums, Rest& rest, const RateShare& share);
+  zwo::ZWOOpMode opModeOf(std::size_t entry) const;
+
+  std::vector<Slot> slots_;  // a power of two of them, at most half used
+  std::vector<Sums> sums_;   // by entry
+  std::vector<Rest> rests_;  // by entry
 };
-
-// Accumulated entries by key, in the order the keys first came; FullKey makes
-// a whole key of each.
-using AccumulatedFuelBlocks = common::HashTable<StreamedKey, AccumulatedEntry>;
 
 // The map of accumulated fuel blocks and the lock over it. Batches are merged
 // in the order they were streamed, whatever order the adjustment threads
@@ -174,7 +232,7 @@ class Accumulator {
   bool merging_ = false;
   AccumulatedFuelBlocks accumulated_;
   // Room for one batch: the entry of each fuel block.
-  std::vector<AccumulatedEntry*> found_;
+  std::vector<std::uint32_t> found_;
 };
 
 }  // namespace baseratecalculator

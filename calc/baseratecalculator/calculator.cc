@@ -465,10 +465,10 @@ void disburseAccumulatedBlocks(Calculator& calc, AccumulatedFuelBlocks accumulat
   const zwo::ZWOKey constantKey = constantKeyFields(z.Constants);
   ReleasedEntries entries;
   entries.reserve(kReleaseBatch);
-  for (const auto& [key, entry] : accumulated) {
-    entries.emplace_back(FullKey(key, constantKey, z.AgeGroups), entry.OpMode());
+  accumulated.ForEach([&](const StreamedKey& key, zwo::ZWOOpMode opMode) {
+    entries.emplace_back(FullKey(key, constantKey, z.AgeGroups), std::move(opMode));
     if (entries.size() == kReleaseBatch) sendReleased(calc, entries);
-  }
+  });
   if (!entries.empty()) sendReleased(calc, entries);
   std::printf("baseratecalculator disburseAccumulatedBlocks done.\n");
 }

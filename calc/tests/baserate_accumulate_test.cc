@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "calc/baseratecalculator/accumulator.h"
@@ -18,6 +21,7 @@
 #include "calc/baseratecalculator/tables.h"
 #include "calc/parse/converters.h"
 #include "calc/zwo/blocks.h"
+#include "common/hash.h"
 
 namespace baseratecalculator {
 namespace {
@@ -82,7 +86,9 @@ struct Line {
 
 // The accumulated op mode of `key`.
 zwo::ZWOOpMode OpModeOf(const AccumulatedFuelBlocks& accumulated, const zwo::ZWOKey& key) {
-  return accumulated.at(StreamedKey::Of(key)).OpMode();
+  std::optional<zwo::ZWOOpMode> opMode = accumulated.Find(StreamedKey::Of(key));
+  if (!opMode) throw std::out_of_range("the key was never accumulated");
+  return *std::move(opMode);
 }
 
 // The `sequence`th streamed batch, with one adjusted block per line. Each line
@@ -246,6 +252,95 @@ TEST(AccumulatorTest, EveryFormulationKeepsItsPlaceAndSums) {
   ASSERT_EQ(alternative.BaseRates.size(), 1u);
   EXPECT_EQ(alternative.BaseRates[0].MeanBaseRate, 6);
   EXPECT_EQ(alternative.BaseRates[0].EmissionRate, 10);
+}
+
+// Each field packs up to its width and no further, and never when negative;
+// the largest value of one field gives a form of its own.
+TEST(PackedKeyTest, FieldsPackUpToTheirWidths) {
+  struct Field {
+    const char* name;
+    std::int64_t StreamedKey::*member;
+    int bits;
+  } fields[] = {
+      {"SourceTypeID", &StreamedKey::SourceTypeID, 16}, {"RoadTypeID", &StreamedKey::RoadTypeID, 8},
+      {"AvgSpeedBinID", &StreamedKey::AvgSpeedBinID, 8}, {"HourDayID", &StreamedKey::HourDayID, 16},
+      {"PollutantID", &StreamedKey::PollutantID, 16},    {"ProcessID", &StreamedKey::ProcessID, 8},
+      {"ModelYearID", &StreamedKey::ModelYearID, 16},    {"FuelTypeID", &StreamedKey::FuelTypeID, 8},
+      {"RegClassID", &StreamedKey::RegClassID, 8},       {"PolProcessID", &StreamedKey::PolProcessID, 23},
+  };
+  const StreamedKey zero;
+  const PackedKey zeroPacked = PackedKey::Of(zero);
+  ASSERT_TRUE(zeroPacked.Packed());
+  std::vector<PackedKey> largest;
+  for (const Field& field : fields) {
+    SCOPED_TRACE(field.name);
+    StreamedKey key;
+    key.*field.member = (std::int64_t{1} << field.bits) - 1;
+    const PackedKey packed = PackedKey::Of(key);
+    EXPECT_TRUE(packed.Packed());
+    EXPECT_NE(packed, zeroPacked);
+    for (const PackedKey& other : largest) EXPECT_NE(packed, other);
+    largest.push_back(packed);
+    key.*field.member = std::int64_t{1} << field.bits;
+    EXPECT_EQ(PackedKey::Of(key), PackedKey());
+    key.*field.member = -1;
+    EXPECT_EQ(PackedKey::Of(key), PackedKey());
+  }
+}
+
+// Keys that do not pack share the form {0, 0}, yet each keeps its own sums,
+// apart from the keys that pack, in the order the keys first came: also two
+// whose hashes pick the same bits of the index, so that only the whole keys
+// tell them apart.
+TEST(AccumulatorTest, KeysThatDoNotPackKeepTheirOwnSums) {
+  zwo::ZWOBlock probe;
+  zwo::FuelBlock& probed = probe.Add();
+  probed.Key = KeyOf(87);
+  AddLine(probed, {{10, 1001, 1}}, 1, 1);
+  std::unordered_map<std::uint32_t, std::int64_t> seen;
+  std::int64_t first = 0;
+  std::int64_t second = 0;
+  for (std::int64_t polProcess = std::int64_t{1} << 40; second == 0; ++polProcess) {
+    probed.Key.PolProcessID = polProcess;
+    StreamedBatch batch(1);
+    batch.AddFuelBlocks(probe);
+    const auto [met, added] = seen.emplace(common::SpreadHash(batch.fuelBlocks[0].hash), polProcess);
+    if (!added) {
+      first = met->second;
+      second = polProcess;
+    }
+  }
+
+  const std::int64_t polProcesses[] = {8701, first, -5, second, 8701, first, -5};
+  auto batch = std::make_unique<StreamedBatch>(8);
+  double mean = 1;
+  for (std::int64_t polProcess : polProcesses) {
+    zwo::ZWOBlock block;
+    zwo::FuelBlock& fb = block.Add();
+    fb.Key = KeyOf(87);
+    fb.Key.PolProcessID = polProcess;
+    AddLine(fb, {{10, 1001, 1}}, mean, 2 * mean);
+    mean *= 2;
+    batch->AddFuelBlocks(block);
+    ++batch->blockCount;
+  }
+  Accumulator accumulator;
+  std::vector<std::unique_ptr<StreamedBatch>> merged;
+  accumulator.Merge(std::move(batch), merged);
+  const AccumulatedFuelBlocks accumulated = accumulator.Release();
+  std::vector<std::int64_t> order;
+  std::vector<double> means, rates;
+  accumulated.ForEach([&](const StreamedKey& key, const zwo::ZWOOpMode& opMode) {
+    order.push_back(key.PolProcessID);
+    ASSERT_EQ(opMode.BaseRates.size(), 1u);
+    means.push_back(opMode.BaseRates[0].MeanBaseRate);
+    rates.push_back(opMode.BaseRates[0].EmissionRate);
+  });
+  EXPECT_EQ(order, (std::vector<std::int64_t>{8701, first, -5, second}));
+  // The lines' means are 1, 2, 4, ... in order: 8701 has lines 0 and 4,
+  // `first` 1 and 5, -5 2 and 6, `second` 3.
+  EXPECT_EQ(means, (std::vector<double>{1 + 16, 2 + 32, 4 + 64, 8}));
+  EXPECT_EQ(rates, (std::vector<double>{2 * 17, 2 * 34, 2 * 68, 2 * 8}));
 }
 
 // The whole key made from a streamed key's varying fields is the streamed
