@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/hash.h"
+#include "common/line_reader.h"
 #include "common/prefetch.h"
 
 namespace baseratecalculator {
@@ -71,7 +72,9 @@ void StreamedBatch::AddFuelBlocks(const zwo::ZWOBlock& block) {
 }
 
 void StreamedBatch::Clear() {
-  lines.Clear();
+  text.size = 0;
+  lineCount = 0;
+  overlongLines.clear();
   recordCount = 0;
   blockCount = 0;
   fuelBlocks.clear();
@@ -233,6 +236,10 @@ void Accumulator::Merge(std::unique_ptr<StreamedBatch> batch, std::vector<std::u
     // The merge itself runs unlocked, so that the threads parking batches
     // meanwhile never sleep on the lock.
     lock.unlock();
+    for (std::uint64_t line : next->overlongLines) {
+      common::LineReader::PrintOverlongLine(*next->file, linesMerged_ + line);
+    }
+    linesMerged_ += next->lineCount;
     next->complaints.Report();
     mergeBatch(*next);
     lock.lock();
@@ -251,6 +258,7 @@ AccumulatedFuelBlocks Accumulator::Release() {
   std::lock_guard<std::mutex> lock(guard_);
   next_ = 0;
   recordCount_ = 0;
+  linesMerged_ = 0;
   return std::exchange(accumulated_, AccumulatedFuelBlocks());
 }
 

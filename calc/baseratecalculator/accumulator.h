@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -13,7 +14,7 @@
 
 #include "calc/parse/converters.h"
 #include "calc/zwo/blocks.h"
-#include "calc/zwo/zworeader/line_set.h"
+#include "common/chunk_reader.h"
 
 // Accumulation of adjusted base rates by key. The collapse into emissions
 // only needs, per key and fuel formulation, the sums of MeanBaseRate times
@@ -96,13 +97,11 @@ struct StreamedFuelBlock {
   double generalFractionRate = 0;
 };
 
-// Consecutive lines of one base rate file, the `sequence`th such batch of the
+// Consecutive lines of one base rate file, the `sequence`th such chunk of the
 // file (counting from 0), and what an adjustment thread made of them. The
 // buffers stay with the batch when it is reused, so a steady run allocates
 // almost nothing per line.
 struct StreamedBatch {
-  explicit StreamedBatch(std::size_t lines) : lines(lines) {}
-
   // Appends the fuel blocks of an adjusted block, each with one share per
   // base rate; the block stays as it is.
   void AddFuelBlocks(const zwo::ZWOBlock& block);
@@ -111,7 +110,13 @@ struct StreamedBatch {
 
   bool byAge = false;  // from "baseratebyage" rather than "baserate"
   std::uint64_t sequence = 0;
-  zwo::LineSet lines;
+  const std::filesystem::path* file = nullptr;  // the file read, for reports
+  common::LineChunk text;
+  // The lines of the text, empty and over-long ones included, and the numbers
+  // of the over-long ones within the text (counting from 1), which are
+  // reported when the batch is merged and otherwise skipped.
+  std::uint64_t lineCount = 0;
+  std::vector<std::uint64_t> overlongLines;
   // Lines with enough fields.
   std::int64_t recordCount = 0;
   // Lines that made a block.
@@ -205,7 +210,8 @@ class Accumulator {
  public:
   // Merges `batch` as soon as every earlier batch since the last Release is
   // merged; until then the batch waits here. Merging reports the batch's
-  // complaints, counts its records and adds its fuel blocks. One caller at a
+  // over-long lines, with their numbers in the file, and its complaints,
+  // counts its records and adds its fuel blocks. One caller at a
   // time merges, outside the lock, every batch whose turn has come,
   // including those parked by others meanwhile; it appends them to `merged`.
   // Never waits, but for the lock's short holds.
@@ -231,6 +237,8 @@ class Accumulator {
   // below, lock or not, and Release only once merging has stopped.
   bool merging_ = false;
   AccumulatedFuelBlocks accumulated_;
+  // The lines of the batches merged since the last Release.
+  std::uint64_t linesMerged_ = 0;
   // Room for one batch: the entry of each fuel block.
   std::vector<std::uint32_t> found_;
 };

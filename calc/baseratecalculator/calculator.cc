@@ -27,10 +27,10 @@
 #include "calc/zwo/zworeader/line_set.h"
 #include "calc/zwo/zworeader/tables.h"
 #include "common/bounded_queue.h"
+#include "common/chunk_reader.h"
 #include "common/count_event.h"
 #include "common/detach.h"
 #include "common/find_or_null.h"
-#include "common/line_reader.h"
 #include "common/utf8_path.h"
 
 namespace baseratecalculator {
@@ -42,15 +42,12 @@ namespace {
 // in flight as a queue of 1000 blocks.
 constexpr std::size_t kReleaseBatch = 64;
 constexpr std::size_t kReleasedQueueCapacity = 16;
-// Streamed lines travel to the adjustment threads in batches of this many,
-// which spares a queue hand-over, a wake-up and a lock for the merge per line.
-constexpr std::size_t kStreamBatch = 256;
-// A batch goes as soon as its lines reach this many bytes, and a batch whose
-// buffer grew past it (very long lines) is replaced when it comes back, so
-// the pool holds little more than this per batch. Of a line longer than
-// kLongLine only the fields that are read are copied.
-constexpr std::size_t kMaxBatchBytes = kStreamBatch * 1024;
-constexpr std::size_t kLongLine = 4096;
+// Streamed lines travel to the adjustment threads in chunks of about this
+// many bytes (some 280 lines), read straight into the batch: that spares a
+// copy of each line, a queue hand-over, a wake-up and a lock for the merge
+// per line. A chunk never holds more than this and one line of the line
+// limit.
+constexpr std::size_t kChunkBytes = 1 << 16;
 constexpr std::size_t kMaxFields = 22;
 
 // Batches in circulation per adjustment thread, and beyond them: enough to
@@ -81,6 +78,9 @@ constexpr FileLayout kLayout{"baserate", "streamBaseRate", 21, 9, 10, 11, 19, 20
 // every reader.
 struct Calculator {
   const std::filesystem::path dir;
+  // The two base rate files, named in reports of their lines.
+  const std::filesystem::path byAgeFile = dir / common::PathFromUtf8(kByAgeLayout.fileName);
+  const std::filesystem::path rateFile = dir / common::PathFromUtf8(kLayout.fileName);
   const std::shared_ptr<Tables> tables;
   const std::size_t batchCount;
   // Batches ready for the reader, and batches read and waiting for an
@@ -100,7 +100,7 @@ struct Calculator {
         spareBatches(batchCount),
         beforeAccumulator(batchCount),
         activityReady(static_cast<std::size_t>(howManyThreads) + 1) {
-    for (std::size_t i = 0; i < batchCount; ++i) spareBatches.Put(std::make_unique<StreamedBatch>(kStreamBatch));
+    for (std::size_t i = 0; i < batchCount; ++i) spareBatches.Put(std::make_unique<StreamedBatch>());
   }
 };
 
@@ -363,8 +363,16 @@ void parseAndAdjust(const Tables& tables, StreamedBatch& batch, const Adjustment
   const zwo::ZWOKey constantKey = constantKeyFields(z.Constants);
   std::string_view fields[kMaxFields];
   LineNumbers numbers;
-  for (std::size_t i = 0; i < batch.lines.Size(); ++i) {
-    const std::string_view line = batch.lines.Line(i);
+  common::ChunkLines lines(batch.text);
+  std::string_view line;
+  bool overlong = false;
+  while (lines.Next(&line, &overlong)) {
+    ++batch.lineCount;
+    if (overlong) {
+      batch.overlongLines.push_back(batch.lineCount);
+      continue;
+    }
+    if (line.empty()) continue;
     const bool quick =
         batch.byAge ? readLineQuickly<kByAgeLayout>(line, numbers) : readLineQuickly<kLayout>(line, numbers);
     if (!quick) {
@@ -408,44 +416,28 @@ void sendBatch(Calculator& calc, std::unique_ptr<StreamedBatch> batch) {
 
 // Empties a merged batch and gives it back to the reader.
 void returnBatch(Calculator& calc, std::unique_ptr<StreamedBatch> batch) {
-  if (batch->lines.ByteCapacity() > kMaxBatchBytes) {
-    batch = std::make_unique<StreamedBatch>(kStreamBatch);
-  } else {
-    batch->Clear();
-  }
+  batch->Clear();
   calc.spareBatches.Put(std::move(batch));
 }
 
-// The start of `line` that holds its first kMaxFields fields: the line up to
-// the tab that ends the last of them, or all of it.
-std::string_view readFields(std::string_view line) {
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  for (std::size_t tabs = 0; p != end; ++p) {
-    p = zwo::FindTab(p, end);
-    if (p == end || ++tabs == kMaxFields) break;
-  }
-  return line.substr(0, static_cast<std::size_t>(p - line.data()));
-}
-
-// Streams the lines of one base rate file, in batches, into the adjustment
+// Streams the lines of one base rate file, in chunks, into the adjustment
 // threads, which count the records and make the blocks.
 void streamBaseRates(Calculator& calc, const FileLayout& layout) {
-  common::LineReader reader(calc.dir / common::PathFromUtf8(layout.fileName));
+  const std::filesystem::path& file = &layout == &kByAgeLayout ? calc.byAgeFile : calc.rateFile;
+  common::ChunkReader reader(file, kChunkBytes);
   if (!reader.IsOpen()) {
     parse::ReportOpenFailure(layout.fileName);
     return;
   }
-  std::uint64_t sequence = 0;
-  std::unique_ptr<StreamedBatch> batch;
-  std::string_view line;
-  while (reader.Next(&line)) {
-    if (line.empty()) continue;
-    if (batch == nullptr) batch = takeSpareBatch(calc, layout, sequence++);
-    batch->lines.Append(line.size() > kLongLine ? readFields(line) : line);
-    if (batch->lines.Full() || batch->lines.Bytes() >= kMaxBatchBytes) sendBatch(calc, std::move(batch));
+  for (std::uint64_t sequence = 0;; ++sequence) {
+    std::unique_ptr<StreamedBatch> batch = takeSpareBatch(calc, layout, sequence);
+    if (!reader.Next(batch->text)) {
+      calc.spareBatches.Put(std::move(batch));
+      break;
+    }
+    batch->file = &file;
+    sendBatch(calc, std::move(batch));
   }
-  if (batch != nullptr) sendBatch(calc, std::move(batch));
   if (reader.Failed()) parse::ReportReadFailure(layout.fileName, reader.ErrorText());
 }
 

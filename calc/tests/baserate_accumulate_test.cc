@@ -95,7 +95,7 @@ zwo::ZWOOpMode OpModeOf(const AccumulatedFuelBlocks& accumulated, const zwo::ZWO
 // is a record, and so is one more line without a fuel supply; that line's
 // pollutant does not read as an integer.
 std::unique_ptr<StreamedBatch> Batch(std::uint64_t sequence, const std::vector<Line>& lines) {
-  auto batch = std::make_unique<StreamedBatch>(lines.size() + 1);
+  auto batch = std::make_unique<StreamedBatch>();
   batch->sequence = sequence;
   for (const Line& line : lines) {
     zwo::ZWOBlock block;
@@ -212,7 +212,7 @@ TEST(AccumulatorTest, EveryFormulationKeepsItsPlaceAndSums) {
   const std::vector<Supply> sixFormulations = {{10, 6, 1},   {10, 5, 0.5}, {10, 4, 0.5},
                                                {12, 3, 0.25}, {12, 2, 2},  {12, 1, 4}};
   const std::vector<Supply> reversed(sixFormulations.rbegin(), sixFormulations.rend());
-  auto batch = std::make_unique<StreamedBatch>(4);
+  auto batch = std::make_unique<StreamedBatch>();
   for (const std::vector<Supply>* supply : {&sixFormulations, &reversed}) {
     zwo::ZWOBlock block;
     zwo::FuelBlock& own = block.Add();
@@ -302,7 +302,7 @@ TEST(AccumulatorTest, KeysThatDoNotPackKeepTheirOwnSums) {
   std::int64_t second = 0;
   for (std::int64_t polProcess = std::int64_t{1} << 40; second == 0; ++polProcess) {
     probed.Key.PolProcessID = polProcess;
-    StreamedBatch batch(1);
+    StreamedBatch batch;
     batch.AddFuelBlocks(probe);
     const auto [met, added] = seen.emplace(common::SpreadHash(batch.fuelBlocks[0].hash), polProcess);
     if (!added) {
@@ -312,7 +312,7 @@ TEST(AccumulatorTest, KeysThatDoNotPackKeepTheirOwnSums) {
   }
 
   const std::int64_t polProcesses[] = {8701, first, -5, second, 8701, first, -5};
-  auto batch = std::make_unique<StreamedBatch>(8);
+  auto batch = std::make_unique<StreamedBatch>();
   double mean = 1;
   for (std::int64_t polProcess : polProcesses) {
     zwo::ZWOBlock block;

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/chunk_reader.h"
 #include "common/process_id.h"
 
 namespace common {
@@ -168,6 +171,119 @@ TEST_F(LineReaderTest, InputWithoutLineFeedsKeepsTheBufferBounded) {
   EXPECT_EQ(reports, 1u);
   // Doubling from 16 bytes stops at the first size above the limit.
   EXPECT_LE(reader.BufferBytes(), 2 * LineReader::kMaxLineBytes);
+}
+
+// The lines of a ChunkReader cut by ChunkLines, with the over-long ones
+// reported as LineReader reports them, and every chunk within its bound.
+Reading ReadChunks(std::unique_ptr<SequentialFile> file, std::size_t chunk_bytes, std::size_t max_line_bytes,
+                   std::string* error = nullptr) {
+  Reading reading;
+  ChunkReader reader(std::move(file), "", chunk_bytes, max_line_bytes);
+  LineChunk chunk;
+  std::uint64_t number = 0;
+  while (reader.Next(chunk)) {
+    EXPECT_GT(chunk.size, 0u);
+    EXPECT_LE(chunk.size, chunk_bytes + max_line_bytes + 2);
+    ChunkLines lines(chunk, max_line_bytes);
+    std::string_view line;
+    bool overlong = false;
+    while (lines.Next(&line, &overlong)) {
+      ++number;
+      if (overlong) {
+        reading.skipped.push_back("input:" + std::to_string(number));
+      } else {
+        reading.lines.emplace_back(line);
+      }
+    }
+  }
+  EXPECT_EQ(chunk.size, 0u);
+  EXPECT_FALSE(reader.Next(chunk)) << "a finished reader stays finished";
+  if (error != nullptr) {
+    *error = reader.ErrorText();
+  } else {
+    EXPECT_FALSE(reader.Failed()) << reader.ErrorText();
+  }
+  return reading;
+}
+
+// Random texts of short, empty, limit-sized and over-long lines, with
+// carriage returns anywhere, read in pieces of several sizes into chunks of
+// several sizes: the same lines and reports as LineReader's.
+TEST(ChunkReaderTest, GivesTheLinesAndReportsOfLineReader) {
+  constexpr std::size_t kLimit = 8;
+  const std::size_t lengths[] = {0, 1, 2, 6, 7, 8, 9, 10, 20, 40};
+  const char letters[] = {'a', 'b', '\r', '\t', '\r'};
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int lineCount = static_cast<int>(random() % 8);
+    for (int i = 0; i < lineCount; ++i) {
+      const std::size_t length = lengths[random() % std::size(lengths)];
+      for (std::size_t j = 0; j < length; ++j) text += letters[random() % std::size(letters)];
+      if (i + 1 < lineCount || random() % 2 == 0) text += '\n';
+    }
+    const Reading expected = ReadBounded(std::make_unique<TextFile>(text, 1000), 16, kLimit);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1000}}) {
+      for (std::size_t chunkBytes : {std::size_t{1}, std::size_t{5}, std::size_t{16}, std::size_t{64}}) {
+        const Reading chunked = ReadChunks(std::make_unique<TextFile>(text, piece), chunkBytes, kLimit);
+        ASSERT_EQ(chunked.lines, expected.lines) << '"' << text << "\" piece " << piece << " chunk " << chunkBytes;
+        ASSERT_EQ(chunked.skipped, expected.skipped) << '"' << text << "\" piece " << piece << " chunk " << chunkBytes;
+      }
+    }
+  }
+}
+
+// Hands out `text` in pieces of at most `piece` bytes, then fails.
+class FailingFile : public SequentialFile {
+ public:
+  FailingFile(std::string text, std::size_t piece) : text_(std::move(text)), piece_(piece) {}
+  Status Read(char* buffer, std::size_t size, std::size_t* got) override {
+    *got = std::min({size, piece_, text_.size() - at_});
+    if (*got == 0) return Status::Error("disk on fire");
+    text_.copy(buffer, *got, at_);
+    at_ += *got;
+    return Status();
+  }
+
+ private:
+  std::string text_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+// The lines before a read error come, as LineReader gives them; the line
+// the error cut short does not, and the reader tells the error.
+TEST(ChunkReaderTest, ReadErrorEndsTheLinesAndIsTold) {
+  for (const std::string text : {"a\nb\ncut sh", "a\nb\n", "", "cut"}) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{1000}}) {
+      LineReader lineReader(std::make_unique<FailingFile>(text, piece), "", "input", 16, 8,
+                            [](const std::filesystem::path&, std::uint64_t) {});
+      std::vector<std::string> expected;
+      std::string_view line;
+      while (lineReader.Next(&line)) expected.emplace_back(line);
+      ASSERT_TRUE(lineReader.Failed());
+      std::string error;
+      const Reading chunked = ReadChunks(std::make_unique<FailingFile>(text, piece), 4, 8, &error);
+      EXPECT_EQ(chunked.lines, expected) << text << " piece " << piece;
+      EXPECT_EQ(error, "disk on fire");
+    }
+  }
+}
+
+TEST(ChunkReaderTest, InputWithoutLineFeedsKeepsTheChunkBounded) {
+  ChunkReader reader(std::make_unique<Zeros>(256ull << 20), "", ChunkReader::kDefaultChunkBytes,
+                     LineReader::kMaxLineBytes);
+  LineChunk chunk;
+  ASSERT_TRUE(reader.Next(chunk));
+  // One line, cut after the limit, which the lines then mark over-long.
+  ChunkLines lines(chunk);
+  std::string_view line;
+  bool overlong = false;
+  ASSERT_TRUE(lines.Next(&line, &overlong));
+  EXPECT_TRUE(overlong);
+  EXPECT_FALSE(lines.Next(&line, &overlong));
+  EXPECT_FALSE(reader.Next(chunk));
+  EXPECT_EQ(chunk.bytes.size(), ChunkReader::kDefaultChunkBytes + LineReader::kMaxLineBytes + 2);
 }
 
 TEST_F(LineReaderTest, MissingFileIsNotOpenAndHasNoLines) {
