@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -198,8 +199,9 @@ class AccumulatedFuelBlocks {
   zwo::ZWOOpMode opModeOf(std::size_t entry) const;
 
   std::vector<Slot> slots_;  // a power of two of them, at most half used
-  std::vector<Sums> sums_;   // by entry
-  std::vector<Rest> rests_;  // by entry
+  std::vector<Sums> sums_;  // by entry
+  // By entry; a deque, so that growing it copies nothing.
+  std::deque<Rest> rests_;
 };
 
 // The map of accumulated fuel blocks and the lock over it. Batches are merged
