@@ -135,8 +135,10 @@ std::uint32_t AccumulatedFuelBlocks::findOrAdd(const StreamedFuelBlock& block) {
   }
 }
 
-void AccumulatedFuelBlocks::prefetchSums(std::uint32_t entry) const {
-  const char* const sums = reinterpret_cast<const char*>(&sums_[entry]);
+void AccumulatedFuelBlocks::prefetchFirstSums(std::size_t hash) const {
+  const Slot& slot = slots_[common::SpreadHash(hash) & (slots_.size() - 1)];
+  if (slot.entry == kFree) return;
+  const char* const sums = reinterpret_cast<const char*>(&sums_[slot.entry]);
   common::Prefetch(sums);
   common::Prefetch(sums + 64);
 }
@@ -203,21 +205,22 @@ zwo::ZWOOpMode AccumulatedFuelBlocks::opModeOf(std::size_t entry) const {
 }
 
 void Accumulator::mergeBatch(const StreamedBatch& batch) {
-  // Every slot of the batch is asked for first, then every entry's sums, so
-  // the waits for memory overlap instead of adding up.
-  accumulated_.reserve(batch.fuelBlocks.size());
-  for (const StreamedFuelBlock& fuelBlock : batch.fuelBlocks) accumulated_.prefetchSlot(fuelBlock.hash);
-  found_.clear();
-  for (const StreamedFuelBlock& fuelBlock : batch.fuelBlocks) {
-    const std::uint32_t entry = accumulated_.findOrAdd(fuelBlock);
-    accumulated_.prefetchSums(entry);
-    found_.push_back(entry);
-  }
-  const std::uint32_t* found = found_.data();
-  for (const StreamedFuelBlock& fuelBlock : batch.fuelBlocks) {
-    const std::uint32_t entry = *found++;
-    const RateShare* const shares = batch.shares.data() + fuelBlock.firstShare;
-    for (std::uint32_t i = 0; i < fuelBlock.shareCount; ++i) accumulated_.add(entry, shares[i]);
+  // The index and the sums are far bigger than a core's cache, so each fuel
+  // block's slot is asked for well ahead of its turn and then, once it has
+  // come, the sums it points at, so that the waits for memory overlap
+  // instead of adding up.
+  constexpr std::size_t kSlotsAhead = 16;
+  constexpr std::size_t kSumsAhead = 8;
+  const std::vector<StreamedFuelBlock>& blocks = batch.fuelBlocks;
+  accumulated_.reserve(blocks.size());
+  for (std::size_t i = 0; i < blocks.size() && i < kSlotsAhead; ++i) accumulated_.prefetchSlot(blocks[i].hash);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (i + kSlotsAhead < blocks.size()) accumulated_.prefetchSlot(blocks[i + kSlotsAhead].hash);
+    if (i + kSumsAhead < blocks.size()) accumulated_.prefetchFirstSums(blocks[i + kSumsAhead].hash);
+    const StreamedFuelBlock& block = blocks[i];
+    const std::uint32_t entry = accumulated_.findOrAdd(block);
+    const RateShare* const shares = batch.shares.data() + block.firstShare;
+    for (std::uint32_t j = 0; j < block.shareCount; ++j) accumulated_.add(entry, shares[j]);
   }
 }
 

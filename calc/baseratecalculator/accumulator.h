@@ -189,8 +189,10 @@ class AccumulatedFuelBlocks {
   // The entry of `block`'s key, started with the block's op mode data when
   // the key is new. Only after reserve made room for it.
   std::uint32_t findOrAdd(const StreamedFuelBlock& block);
-  // Asks for the sums of `entry`.
-  void prefetchSums(std::uint32_t entry) const;
+  // Asks for the sums of the entry in the slot where the search for a key
+  // hashed `hash` starts, if that slot holds one: the entry the search finds
+  // in the common case. Reads the slot.
+  void prefetchFirstSums(std::size_t hash) const;
   // Adds `share` to the sums of its formulation in `entry`, starting them
   // when the formulation is new.
   void add(std::uint32_t entry, const RateShare& share);
@@ -241,8 +243,6 @@ class Accumulator {
   AccumulatedFuelBlocks accumulated_;
   // The lines of the batches merged since the last Release.
   std::uint64_t linesMerged_ = 0;
-  // Room for one batch: the entry of each fuel block.
-  std::vector<std::uint32_t> found_;
 };
 
 }  // namespace baseratecalculator
