@@ -97,12 +97,15 @@ Reading ReadBounded(std::unique_ptr<SequentialFile> file, std::size_t buffer_siz
   return reading;
 }
 
-// Hands out `text` in pieces of at most `piece` bytes.
+// Hands out `text` in pieces of at most `piece` bytes; then, with
+// `failAtEnd`, fails instead of ending.
 class TextFile : public SequentialFile {
  public:
-  TextFile(std::string text, std::size_t piece) : text_(std::move(text)), piece_(piece) {}
+  TextFile(std::string text, std::size_t piece, bool failAtEnd = false)
+      : text_(std::move(text)), piece_(piece), failAtEnd_(failAtEnd) {}
   Status Read(char* buffer, std::size_t size, std::size_t* got) override {
     *got = std::min({size, piece_, text_.size() - at_});
+    if (*got == 0 && failAtEnd_) return Status::Error("disk on fire");
     text_.copy(buffer, *got, at_);
     at_ += *got;
     return Status();
@@ -111,6 +114,7 @@ class TextFile : public SequentialFile {
  private:
   std::string text_;
   std::size_t piece_;
+  bool failAtEnd_;
   std::size_t at_ = 0;
 };
 
@@ -233,37 +237,19 @@ TEST(ChunkReaderTest, GivesTheLinesAndReportsOfLineReader) {
   }
 }
 
-// Hands out `text` in pieces of at most `piece` bytes, then fails.
-class FailingFile : public SequentialFile {
- public:
-  FailingFile(std::string text, std::size_t piece) : text_(std::move(text)), piece_(piece) {}
-  Status Read(char* buffer, std::size_t size, std::size_t* got) override {
-    *got = std::min({size, piece_, text_.size() - at_});
-    if (*got == 0) return Status::Error("disk on fire");
-    text_.copy(buffer, *got, at_);
-    at_ += *got;
-    return Status();
-  }
-
- private:
-  std::string text_;
-  std::size_t piece_;
-  std::size_t at_ = 0;
-};
-
 // The lines before a read error come, as LineReader gives them; the line
 // the error cut short does not, and the reader tells the error.
 TEST(ChunkReaderTest, ReadErrorEndsTheLinesAndIsTold) {
   for (const std::string text : {"a\nb\ncut sh", "a\nb\n", "", "cut"}) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{1000}}) {
-      LineReader lineReader(std::make_unique<FailingFile>(text, piece), "", "input", 16, 8,
+      LineReader lineReader(std::make_unique<TextFile>(text, piece, true), "", "input", 16, 8,
                             [](const std::filesystem::path&, std::uint64_t) {});
       std::vector<std::string> expected;
       std::string_view line;
       while (lineReader.Next(&line)) expected.emplace_back(line);
       ASSERT_TRUE(lineReader.Failed());
       std::string error;
-      const Reading chunked = ReadChunks(std::make_unique<FailingFile>(text, piece), 4, 8, &error);
+      const Reading chunked = ReadChunks(std::make_unique<TextFile>(text, piece, true), 4, 8, &error);
       EXPECT_EQ(chunked.lines, expected) << text << " piece " << piece;
       EXPECT_EQ(error, "disk on fire");
     }
