@@ -38,6 +38,13 @@ bool PackField(std::int64_t value, int bits, int shift, std::uint64_t& word) {
   return true;
 }
 
+// The bits that pick the slot of a streamed key whose packed form is `packed`:
+// from the two words, or from the whole key when it does not pack. Pure.
+std::uint32_t SlotHash(const PackedKey& packed, const StreamedKey& key) {
+  return common::SpreadHash(packed.Packed() ? common::HashFields(packed.low, packed.high)
+                                            : common::FieldHash()(key));
+}
+
 }  // namespace
 
 PackedKey PackedKey::Of(const StreamedKey& key) {
@@ -57,8 +64,7 @@ void StreamedBatch::AddFuelBlocks(const zwo::ZWOBlock& block) {
     StreamedFuelBlock& added = fuelBlocks.emplace_back();
     added.key = StreamedKey::Of(fuelBlock.Key);
     added.packed = PackedKey::Of(added.key);
-    added.hash = added.packed.Packed() ? common::HashFields(added.packed.low, added.packed.high)
-                                       : common::FieldHash()(added.key);
+    added.slotHash = SlotHash(added.packed, added.key);
     added.firstShare = static_cast<std::uint32_t>(shares.size());
     added.shareCount = static_cast<std::uint32_t>(opMode.BaseRates.size());
     added.opModeID = opMode.OpModeID;
@@ -84,8 +90,7 @@ void StreamedBatch::Clear() {
 std::optional<zwo::ZWOOpMode> AccumulatedFuelBlocks::Find(const StreamedKey& key) const {
   if (slots_.empty()) return std::nullopt;
   const PackedKey packed = PackedKey::Of(key);
-  const std::uint32_t bits =
-      common::SpreadHash(packed.Packed() ? common::HashFields(packed.low, packed.high) : common::FieldHash()(key));
+  const std::uint32_t bits = SlotHash(packed, key);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = bits & mask; slots_[i].entry != kFree; i = (i + 1) & mask) {
     const std::uint32_t entry = slots_[i].entry;
@@ -109,12 +114,12 @@ void AccumulatedFuelBlocks::reserve(std::size_t more) {
   }
 }
 
-void AccumulatedFuelBlocks::prefetchSlot(std::size_t hash) const {
-  common::Prefetch(&slots_[common::SpreadHash(hash) & (slots_.size() - 1)]);
+void AccumulatedFuelBlocks::prefetchSlot(std::uint32_t bits) const {
+  common::Prefetch(&slots_[bits & (slots_.size() - 1)]);
 }
 
 std::uint32_t AccumulatedFuelBlocks::findOrAdd(const StreamedFuelBlock& block) {
-  const std::uint32_t bits = common::SpreadHash(block.hash);
+  const std::uint32_t bits = block.slotHash;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = bits & mask;; i = (i + 1) & mask) {
     Slot& slot = slots_[i];
@@ -135,8 +140,8 @@ std::uint32_t AccumulatedFuelBlocks::findOrAdd(const StreamedFuelBlock& block) {
   }
 }
 
-void AccumulatedFuelBlocks::prefetchFirstSums(std::size_t hash) const {
-  const Slot& slot = slots_[common::SpreadHash(hash) & (slots_.size() - 1)];
+void AccumulatedFuelBlocks::prefetchFirstSums(std::uint32_t bits) const {
+  const Slot& slot = slots_[bits & (slots_.size() - 1)];
   if (slot.entry == kFree) return;
   const char* const sums = reinterpret_cast<const char*>(&sums_[slot.entry]);
   common::Prefetch(sums);
@@ -213,10 +218,10 @@ void Accumulator::mergeBatch(const StreamedBatch& batch) {
   constexpr std::size_t kSumsAhead = 8;
   const std::vector<StreamedFuelBlock>& blocks = batch.fuelBlocks;
   accumulated_.reserve(blocks.size());
-  for (std::size_t i = 0; i < blocks.size() && i < kSlotsAhead; ++i) accumulated_.prefetchSlot(blocks[i].hash);
+  for (std::size_t i = 0; i < blocks.size() && i < kSlotsAhead; ++i) accumulated_.prefetchSlot(blocks[i].slotHash);
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (i + kSlotsAhead < blocks.size()) accumulated_.prefetchSlot(blocks[i + kSlotsAhead].hash);
-    if (i + kSumsAhead < blocks.size()) accumulated_.prefetchFirstSums(blocks[i + kSumsAhead].hash);
+    if (i + kSlotsAhead < blocks.size()) accumulated_.prefetchSlot(blocks[i + kSlotsAhead].slotHash);
+    if (i + kSumsAhead < blocks.size()) accumulated_.prefetchFirstSums(blocks[i + kSumsAhead].slotHash);
     const StreamedFuelBlock& block = blocks[i];
     const std::uint32_t entry = accumulated_.findOrAdd(block);
     const RateShare* const shares = batch.shares.data() + block.firstShare;

@@ -88,7 +88,10 @@ struct RateShare {
 // fields, packed and whole, the op mode data kept from a key's first fuel
 // block, and its rate shares.
 struct StreamedFuelBlock {
-  std::size_t hash = 0;  // of `packed`, or of `key` when it does not pack
+  // The bits that pick the key's slot in the accumulation's index: made by
+  // the adjustment thread, so that the merge, which runs one batch at a
+  // time, does not.
+  std::uint32_t slotHash = 0;
   PackedKey packed;
   StreamedKey key;
   std::uint32_t firstShare = 0;  // in StreamedBatch::shares
@@ -176,7 +179,7 @@ class AccumulatedFuelBlocks {
     // Formulations past the first kInlineSums, with their sums.
     std::vector<RateShare> more;
   };
-  // An index slot: SpreadHash of the key's hash and the entry's number.
+  // An index slot: the key's slot hash and the entry's number.
   struct Slot {
     std::uint32_t hash = 0;
     std::uint32_t entry = kFree;
@@ -184,15 +187,15 @@ class AccumulatedFuelBlocks {
 
   // Makes room in the index for `more` new keys, so that adding them moves no slot.
   void reserve(std::size_t more);
-  // Asks for the index slot where the search for a key hashed `hash` starts.
-  void prefetchSlot(std::size_t hash) const;
+  // Asks for the index slot where the search for a key of slot hash `bits` starts.
+  void prefetchSlot(std::uint32_t bits) const;
   // The entry of `block`'s key, started with the block's op mode data when
   // the key is new. Only after reserve made room for it.
   std::uint32_t findOrAdd(const StreamedFuelBlock& block);
-  // Asks for the sums of the entry in the slot where the search for a key
-  // hashed `hash` starts, if that slot holds one: the entry the search finds
-  // in the common case. Reads the slot.
-  void prefetchFirstSums(std::size_t hash) const;
+  // Asks for the sums of the entry in the slot where the search for a key of
+  // slot hash `bits` starts, if that slot holds one: the entry the search
+  // finds in the common case. Reads the slot.
+  void prefetchFirstSums(std::uint32_t bits) const;
   // Adds `share` to the sums of its formulation in `entry`, starting them
   // when the formulation is new.
   void add(std::uint32_t entry, const RateShare& share);

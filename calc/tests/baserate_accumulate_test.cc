@@ -21,7 +21,6 @@
 #include "calc/baseratecalculator/tables.h"
 #include "calc/parse/converters.h"
 #include "calc/zwo/blocks.h"
-#include "common/hash.h"
 
 namespace baseratecalculator {
 namespace {
@@ -304,7 +303,7 @@ TEST(AccumulatorTest, KeysThatDoNotPackKeepTheirOwnSums) {
     probed.Key.PolProcessID = polProcess;
     StreamedBatch batch;
     batch.AddFuelBlocks(probe);
-    const auto [met, added] = seen.emplace(common::SpreadHash(batch.fuelBlocks[0].hash), polProcess);
+    const auto [met, added] = seen.emplace(batch.fuelBlocks[0].slotHash, polProcess);
     if (!added) {
       first = met->second;
       second = polProcess;
