@@ -175,38 +175,6 @@ void readRates(const std::string_view* f, const FileLayout& layout, parse::Compl
   for (std::size_t i = 0; i < 8; ++i) numbers.reals[kFirstRate + i] = log.GetFloat(f[layout.firstRate + i]);
 }
 
-// The integer at `p` if it is a plain one of at most 18 digits, which
-// ParseInt64 reads the same; null otherwise.
-const char* readPlainInt(const char* p, const char* end, std::int64_t* value) {
-  const bool negative = p != end && *p == '-';
-  if (negative) ++p;
-  const char* const start = p;
-  // Unsigned, so that a longer run of digits wraps harmlessly before it is refused.
-  std::uint64_t magnitude = 0;
-  for (; p != end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-    if (digit > 9) break;
-    magnitude = magnitude * 10 + digit;
-  }
-  if (p == start || p - start > 18) return nullptr;
-  const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
-  *value = negative ? -signedMagnitude : signedMagnitude;
-  return p;
-}
-
-// The number at `p` if it starts with a digit, or a minus sign and a digit,
-// and is in range; null otherwise. For such a field ParseFloat comes to
-// from_chars of the same text, so both give the same bits.
-const char* readPlainFloat(const char* p, const char* end, double* value) {
-  const char* const first = p != end && *p == '-' ? p + 1 : p;
-  if (first == end || static_cast<unsigned char>(*first) - static_cast<unsigned>('0') > 9) return nullptr;
-  double parsed = 0;
-  const auto [stop, error] = std::from_chars(p, end, parsed);
-  if (error != std::errc()) return nullptr;
-  *value = parsed;
-  return stop;
-}
-
 // What a column of a layout holds, for the one-pass reader: an integer, with
 // its place in LineNumbers::keyFields (kOpModeSlot for the op mode), a real,
 // with its place in LineNumbers::reals, or something not read.
@@ -241,7 +209,7 @@ const char* readReal(const char* p, const char* end, LineNumbers& numbers, std::
     numbers.unread |= 1u << real;
     return plainEnd;
   }
-  return readPlainFloat(p, end, &numbers.reals[real]);
+  return parse::ReadPlainFloat(p, end, &numbers.reals[real]);
 }
 
 // Converts the unread reals among `needed`, whose line ends at `lineEnd`, and
@@ -271,7 +239,7 @@ bool readColumns(const char*& p, const char* const end, LineNumbers& numbers) {
     }
     constexpr ColumnUse use = kUses[column];
     if constexpr (use.kind == ColumnUse::kInteger) {
-      p = readPlainInt(p, end, use.slot == kOpModeSlot ? &numbers.opModeID : &numbers.keyFields[use.slot]);
+      p = parse::ReadPlainInt(p, end, use.slot == kOpModeSlot ? &numbers.opModeID : &numbers.keyFields[use.slot]);
     } else if constexpr (use.kind == ColumnUse::kReal) {
       p = readReal(p, end, numbers, use.slot);
     } else {

@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/digit_mask.h"
@@ -51,6 +53,42 @@ inline Conversion ParseInt(std::string_view text, std::int64_t* value) {
 // rounded to the nearest double; a magnitude too small for a double rounds to
 // zero. Leaves `*value` untouched on failure. Pure; thread-safe.
 Conversion ParseFloat(std::string_view text, double* value);
+
+// The end of the integer at `p` if it is a plain one: an optional minus sign
+// and 1 to 18 digits, which ParseInt64 reads the same; null otherwise. Reads
+// up to the first byte that is not a digit, and stores the value only when it
+// returns non-null. For one-pass line readers, which look at what ends the
+// number themselves. Pure; thread-safe.
+inline const char* ReadPlainInt(const char* p, const char* const end, std::int64_t* value) {
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* const start = p;
+  // Unsigned, so that a longer run of digits wraps harmlessly before it is refused.
+  std::uint64_t magnitude = 0;
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+    if (digit > 9) break;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (p == start || p - start > 18) return nullptr;
+  const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
+  *value = negative ? -signedMagnitude : signedMagnitude;
+  return p;
+}
+
+// The end of the number at `p` if it starts with a digit, or a minus sign and
+// a digit, and is in range; null otherwise. For such a text ParseFloat comes
+// to from_chars of the same bytes, so both give the same bits. Pure;
+// thread-safe.
+inline const char* ReadPlainFloat(const char* p, const char* const end, double* value) {
+  const char* const first = p != end && *p == '-' ? p + 1 : p;
+  if (first == end || static_cast<unsigned char>(*first) - static_cast<unsigned>('0') > 9) return nullptr;
+  double parsed = 0;
+  const auto [stop, error] = std::from_chars(p, end, parsed);
+  if (error != std::errc()) return nullptr;
+  *value = parsed;
+  return stop;
+}
 
 // The longest text SkipPlainDecimal takes.
 constexpr std::ptrdiff_t kMaxPlainDecimal = 40;

@@ -263,6 +263,52 @@ TEST(TallierRunTest, FuelSubTypeModeWritesOneLinePerSubType) {
                          "Wrote 2 lines to the activity output file."});
 }
 
+// Lines are read in one pass when every number is plain, and field by field
+// otherwise; both readings give the same values. Each line below spells one
+// number of the default line differently, so all give the default's lines;
+// a number followed by other text is refused whole, as ever.
+TEST(TallierRunTest, EverySpellingOfAWorkerOutputNumberReadsTheSame) {
+  WorkDir dir(TestName());
+  WriteTables(dir);
+  dir.Write("extmodules", "FuelSubType\n");
+  const std::vector<WorkerLine> workerLines = {
+      {}, {.hour = "+8"}, {.hour = "08"}, {.hour = "000000000000000008"}, {.hour = "0000000000000000008"},
+      {.link = "-0"}, {.link = "+0"}, {.quant = "+8"}, {.quant = "8.0"}, {.quant = "8e0"},
+      {.quant = "80E-1"}, {.quant = "0.8e+1"}, {.quant = "0008"}, {.rate = "4.000"}, {.rate = "+4"},
+      {.rate = "40e-01"}, {.rate = "4\tx\t\\N"}, {.scc = ""},
+  };
+  const std::vector<ActivityLine> activityLines = {
+      {}, {.hour = "+8"}, {.hour = "0000000000000000008"}, {.activity = "+2"}, {.activity = "2.0"},
+      {.activity = "20e-1"}, {.activity = "0.2E+1"}, {.activity = "002"}, {.activity = "2\t\\N"},
+  };
+  std::string worker = WorkerLine{.link = "0x"}.Text() + WorkerLine{.rate = "4x"}.Text();
+  for (const WorkerLine& line : workerLines) worker += line.Text();
+  std::string activity;
+  for (const ActivityLine& line : activityLines) activity += line.Text();
+  dir.Write("zumekworkeroutput", worker);
+  dir.Write("zumekworkeractivityoutput", activity);
+  const RunResult run = dir.Run();
+  ASSERT_EQ(run.status, 0) << run.console;
+  // 8 and 4 split 0.5, 0.25, 0.25: subtype 10 gets 4+2 and 2+1, subtype 12 gets
+  // 2 and 1; activity 2 gives subtype 10 1 + 0.5 and subtype 12 0.5.
+  std::vector<std::string> output = {kDefaultPrefix + "6e+00\t3e+00\t10", kDefaultPrefix + "2e+00\t1e+00\t12",
+                                     kDefaultPrefix + "6e+00\t0e+00\t10", kDefaultPrefix + "2e+00\t0e+00\t12"};
+  for (std::size_t i = 0; i < workerLines.size(); ++i) {
+    output.push_back(kDefaultPrefix + "6e+00\t3e+00\t10");
+    output.push_back(kDefaultPrefix + "2e+00\t1e+00\t12");
+  }
+  std::vector<std::string> activityOutput;
+  for (std::size_t i = 0; i < activityLines.size(); ++i) {
+    activityOutput.push_back(kDefaultActivityPrefix + "1.5e+00\t10");
+    activityOutput.push_back(kDefaultActivityPrefix + "5e-01\t12");
+  }
+  EXPECT_EQ(dir.SortedLines(kOutput), Sorted(output));
+  EXPECT_EQ(dir.SortedLines(kActivity), Sorted(activityOutput));
+  EXPECT_EQ(CountLinesStartingWith(run.console, "Unable to convert"), 2) << run.console;
+  ExpectConsoleHas(run, {"Unable to convert \"0x\" to an integer: invalid syntax",
+                         "Unable to convert \"4x\" to a floating-point number: invalid syntax"});
+}
+
 TEST(TallierRunTest, BaseRateLinesWithBRCRates) {
   WorkDir dir(TestName());
   WriteTables(dir);

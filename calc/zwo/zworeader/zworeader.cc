@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,58 @@ void assignText(std::string& target, std::string_view field) {
   }
 }
 
+// Reads the fields of a line in one pass, left to right, without cutting it
+// into fields first; for lines whose fields are all plain (see
+// parse::ReadPlainInt and parse::ReadPlainFloat). Each read is false when the
+// line has no such field there, or when its field is not plain or does not
+// end at a tab or the end of the line; the caller then reads the line field
+// by field, with the converters' complaints.
+class PlainFields {
+ public:
+  explicit PlainFields(std::string_view line) : p_(line.data()), end_(line.data() + line.size()) {}
+
+  bool Skip(int count) {
+    for (int i = 0; i < count; ++i) {
+      if (!endField(p_ == nullptr ? nullptr : FindTab(p_, end_))) return false;
+    }
+    return true;
+  }
+  bool Ints(std::initializer_list<std::int64_t*> targets) {
+    for (std::int64_t* target : targets) {
+      if (!endField(p_ == nullptr ? nullptr : parse::ReadPlainInt(p_, end_, target))) return false;
+    }
+    return true;
+  }
+  // NULL reads as the empty text.
+  bool Text(std::string& target) {
+    const char* const start = p_;
+    if (!endField(p_ == nullptr ? nullptr : FindTab(p_, end_))) return false;
+    assignText(target, std::string_view(start, static_cast<std::size_t>(fieldEnd_ - start)));
+    return true;
+  }
+  bool Reals(std::initializer_list<double*> targets) {
+    for (double* target : targets) {
+      if (!endField(p_ == nullptr ? nullptr : parse::ReadPlainFloat(p_, end_, target))) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Moves past the tab at `stop`, the end of the field just read; at the end
+  // of the line there are no more fields (p_ becomes null). False when the
+  // field was not read (`stop` null) or ends elsewhere.
+  bool endField(const char* stop) {
+    if (stop == nullptr || (stop != end_ && *stop != '\t')) return false;
+    fieldEnd_ = stop;
+    p_ = stop == end_ ? nullptr : stop + 1;
+    return true;
+  }
+
+  const char* p_;  // the start of the next field; null past the last one
+  const char* const end_;
+  const char* fieldEnd_ = nullptr;
+};
+
 // Turns a line set of the worker output into one ZWOBlock and sends it.
 class EmissionParser {
  public:
@@ -86,38 +139,20 @@ class EmissionParser {
 
   void Parse(const LineSet& lines) {
     std::unique_ptr<ZWOBlock> block = New(lines.Size(), tables_.EmissionsPerFuelBlock);
-    std::string_view f[kEmissionFields];
     std::int64_t shortLines = 0;
     for (std::size_t i = 0; i < lines.Size(); ++i) {
-      if (SplitLeadingFields(lines.Line(i), f, kEmissionFields) < kEmissionFields) {
+      FuelBlock& fuelBlock = block->Add();
+      ZWOKey& key = fuelBlock.Key;
+      double quant = 0;
+      double rate = 0;
+      if (!readPlainLine(lines.Line(i), key, &quant, &rate) &&
+          !readLineByFields(lines.Line(i), key, &quant, &rate)) {
+        block->FuelBlocks.pop_back();  // rare: its emission list is not kept
         ++shortLines;
         continue;
       }
-      FuelBlock& fuelBlock = block->Add();
-      ZWOKey& key = fuelBlock.Key;
-      key.YearID = GetInt(f[2]);
-      key.MonthID = GetInt(f[3]);
-      key.DayID = GetInt(f[4]);
-      key.HourID = GetInt(f[5]);
-      key.StateID = GetInt(f[6]);
-      key.CountyID = GetInt(f[7]);
-      key.ZoneID = GetInt(f[8]);
-      key.LinkID = GetInt(f[9]);
-      key.PollutantID = GetInt(f[10]);
-      key.ProcessID = GetInt(f[11]);
-      key.SourceTypeID = GetInt(f[12]);
-      key.RegClassID = GetInt(f[13]);
-      key.FuelTypeID = GetInt(f[14]);
-      key.ModelYearID = GetInt(f[15]);
-      key.RoadTypeID = GetInt(f[16]);
-      assignText(key.SCC, f[17]);
-      key.EngTechID = GetInt(f[18]);
-      key.SectorID = GetInt(f[19]);
-      key.HPID = GetInt(f[20]);
       key.CalcIDs(tables_.AgeGroups);
       fuelBlock.SetAsInput();
-      const double quant = GetFloat(f[21]);
-      const double rate = GetFloat(f[22]);
       const std::vector<FuelSupplyDetail>* supply =
           supply_.Find(key.SectorID, FuelSupplyKey{key.CountyID, key.YearID, key.MonthID, key.FuelTypeID});
       if (supply == nullptr) continue;
@@ -132,6 +167,47 @@ class EmissionParser {
   }
 
  private:
+  // Reads the key columns, quantity and rate of a line whose fields are all
+  // plain, in one pass; false, with `key` partly written, for any other line.
+  static bool readPlainLine(std::string_view line, ZWOKey& key, double* quant, double* rate) {
+    PlainFields fields(line);
+    return fields.Skip(2) &&
+           fields.Ints({&key.YearID, &key.MonthID, &key.DayID, &key.HourID, &key.StateID, &key.CountyID,
+                        &key.ZoneID, &key.LinkID, &key.PollutantID, &key.ProcessID, &key.SourceTypeID,
+                        &key.RegClassID, &key.FuelTypeID, &key.ModelYearID, &key.RoadTypeID}) &&
+           fields.Text(key.SCC) && fields.Ints({&key.EngTechID, &key.SectorID, &key.HPID}) &&
+           fields.Reals({quant, rate});
+  }
+
+  // Reads a line cut into fields, with the converters' complaints. False for
+  // a line with fewer fields than needed.
+  static bool readLineByFields(std::string_view line, ZWOKey& key, double* quant, double* rate) {
+    std::string_view f[kEmissionFields];
+    if (SplitLeadingFields(line, f, kEmissionFields) < kEmissionFields) return false;
+    key.YearID = GetInt(f[2]);
+    key.MonthID = GetInt(f[3]);
+    key.DayID = GetInt(f[4]);
+    key.HourID = GetInt(f[5]);
+    key.StateID = GetInt(f[6]);
+    key.CountyID = GetInt(f[7]);
+    key.ZoneID = GetInt(f[8]);
+    key.LinkID = GetInt(f[9]);
+    key.PollutantID = GetInt(f[10]);
+    key.ProcessID = GetInt(f[11]);
+    key.SourceTypeID = GetInt(f[12]);
+    key.RegClassID = GetInt(f[13]);
+    key.FuelTypeID = GetInt(f[14]);
+    key.ModelYearID = GetInt(f[15]);
+    key.RoadTypeID = GetInt(f[16]);
+    assignText(key.SCC, f[17]);
+    key.EngTechID = GetInt(f[18]);
+    key.SectorID = GetInt(f[19]);
+    key.HPID = GetInt(f[20]);
+    *quant = GetFloat(f[21]);
+    *rate = GetFloat(f[22]);
+    return true;
+  }
+
   const Tables& tables_;
   BlockQueue& queue_;
   SupplyLookup supply_;
@@ -145,36 +221,18 @@ class ActivityParser {
 
   void Parse(const LineSet& lines) {
     std::unique_ptr<ZWOActivityBlock> block = NewActivityBlock(lines.Size(), tables_.EmissionsPerFuelBlock);
-    std::string_view f[kActivityFields];
     std::int64_t shortLines = 0;
     for (std::size_t i = 0; i < lines.Size(); ++i) {
-      if (SplitLeadingFields(lines.Line(i), f, kActivityFields) < kActivityFields) {
+      ActivityFuelBlock& fuelBlock = block->Add();
+      ZWOActivityKey& key = fuelBlock.Key;
+      double activity = 0;
+      if (!readPlainLine(lines.Line(i), key, &activity) && !readLineByFields(lines.Line(i), key, &activity)) {
+        block->ActivityFuelBlocks.pop_back();  // rare: its activity list is not kept
         ++shortLines;
         continue;
       }
-      ActivityFuelBlock& fuelBlock = block->Add();
-      ZWOActivityKey& key = fuelBlock.Key;
-      key.YearID = GetInt(f[2]);
-      key.MonthID = GetInt(f[3]);
-      key.DayID = GetInt(f[4]);
-      key.HourID = GetInt(f[5]);
-      key.StateID = GetInt(f[6]);
-      key.CountyID = GetInt(f[7]);
-      key.ZoneID = GetInt(f[8]);
-      key.LinkID = GetInt(f[9]);
-      key.SourceTypeID = GetInt(f[10]);
-      key.RegClassID = GetInt(f[11]);
-      key.FuelTypeID = GetInt(f[12]);
-      key.ModelYearID = GetInt(f[13]);
-      key.RoadTypeID = GetInt(f[14]);
-      assignText(key.SCC, f[15]);
-      key.EngTechID = GetInt(f[16]);
-      key.SectorID = GetInt(f[17]);
-      key.HPID = GetInt(f[18]);
-      key.ActivityTypeID = GetInt(f[19]);
       key.CalcIDs(tables_.AgeGroups);
       fuelBlock.SetAsInput();
-      const double activity = GetFloat(f[20]);
       const std::vector<FuelSupplyDetail>* supply =
           supply_.Find(key.SectorID, FuelSupplyKey{key.CountyID, key.YearID, key.MonthID, key.FuelTypeID});
       if (supply == nullptr) continue;
@@ -188,6 +246,42 @@ class ActivityParser {
   }
 
  private:
+  // As EmissionParser's, for the activity columns.
+  static bool readPlainLine(std::string_view line, ZWOActivityKey& key, double* activity) {
+    PlainFields fields(line);
+    return fields.Skip(2) &&
+           fields.Ints({&key.YearID, &key.MonthID, &key.DayID, &key.HourID, &key.StateID, &key.CountyID,
+                        &key.ZoneID, &key.LinkID, &key.SourceTypeID, &key.RegClassID, &key.FuelTypeID,
+                        &key.ModelYearID, &key.RoadTypeID}) &&
+           fields.Text(key.SCC) && fields.Ints({&key.EngTechID, &key.SectorID, &key.HPID, &key.ActivityTypeID}) &&
+           fields.Reals({activity});
+  }
+
+  static bool readLineByFields(std::string_view line, ZWOActivityKey& key, double* activity) {
+    std::string_view f[kActivityFields];
+    if (SplitLeadingFields(line, f, kActivityFields) < kActivityFields) return false;
+    key.YearID = GetInt(f[2]);
+    key.MonthID = GetInt(f[3]);
+    key.DayID = GetInt(f[4]);
+    key.HourID = GetInt(f[5]);
+    key.StateID = GetInt(f[6]);
+    key.CountyID = GetInt(f[7]);
+    key.ZoneID = GetInt(f[8]);
+    key.LinkID = GetInt(f[9]);
+    key.SourceTypeID = GetInt(f[10]);
+    key.RegClassID = GetInt(f[11]);
+    key.FuelTypeID = GetInt(f[12]);
+    key.ModelYearID = GetInt(f[13]);
+    key.RoadTypeID = GetInt(f[14]);
+    assignText(key.SCC, f[15]);
+    key.EngTechID = GetInt(f[16]);
+    key.SectorID = GetInt(f[17]);
+    key.HPID = GetInt(f[18]);
+    key.ActivityTypeID = GetInt(f[19]);
+    *activity = GetFloat(f[20]);
+    return true;
+  }
+
   const Tables& tables_;
   ActivityBlockQueue& queue_;
   SupplyLookup supply_;
