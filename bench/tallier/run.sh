@@ -17,10 +17,11 @@
 # CPU time (user + system) of that run, input lines per second (worker output
 # and activity lines), output lines per second (lines of all output files,
 # detail included) and peak memory (largest maximum resident set size); the
-# chain job also its output lines per second as a share of the detail job's.
-# The detail job also prints its detail lines per second and its I/O floor: the time to read the input files
-# (cat) plus the time to write as many bytes as its outputs hold (dd), and
-# the ratio of its median wall time to that floor. Give two sizes, e.g.
+# chain job also its output lines per second as a share of the detail job's,
+# the detail job its detail lines per second. Each job also prints its I/O
+# floor: the time to read the input files (cat) plus the time to write as many
+# bytes as its outputs hold (dd), each the fastest of three tries, and the
+# ratio of its median wall time to that floor. Give two sizes, e.g.
 # 1000000 4000000, to see that memory does not grow with the input.
 # WORK_ROOT (default /tmp) is where the directories go; with KEEP_WORK=1 they
 # stay for inspection.
@@ -48,16 +49,23 @@ seconds_of() {
 
 # io_floor DIR: seconds to read the job's input files (from the page cache,
 # as the job found them) and seconds to write as many bytes as its outputs
-# hold, printed as "READ WRITE".
+# hold, printed as "READ WRITE". Each is the fastest of three tries: a write
+# soon after large deletions or write-backs can take ten times as long, and
+# the floor is what the machine can do.
 io_floor() {
-  local dir=$1 bytes read write
+  local dir=$1 bytes read write try
   bytes=$(cat "$dir"/new* | wc -c)
-  sync
-  read=$(seconds_of sh -c "cat '$dir/zumekworkeroutput' '$dir/zumekworkeractivityoutput' > /dev/null")
-  write=$(seconds_of dd if=/dev/zero of="$work/floor.bin" bs=1M count="$bytes" iflag=count_bytes status=none)
-  rm -f "$work/floor.bin"
+  read=
+  write=
+  for try in 1 2 3; do
+    sync
+    read=$(fastest "$read" "$(seconds_of sh -c "cat '$dir/zumekworkeroutput' '$dir/zumekworkeractivityoutput' > /dev/null")")
+    write=$(fastest "$write" "$(seconds_of dd if=/dev/zero of="$work/floor.bin" bs=1M count="$bytes" iflag=count_bytes status=none)")
+    rm -f "$work/floor.bin"
+  done
   echo "$read $write"
 }
+fastest() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
 
 declare -A job_modules=(
   [detail]="outputfulldetail"
@@ -95,13 +103,13 @@ for lines in "${sizes[@]}"; do
     if [ "$job" = detail ]; then
       detail_rate=$rate
       echo "    detail lines/s = $(per_second "$(wc -l < "$dir"/newzumekworkeroutput_detail)" "$wall")"
-      read -r floor_read floor_write < <(io_floor "$dir")
-      awk -v r="$floor_read" -v w="$floor_write" -v t="$wall" 'BEGIN {
-        printf "    I/O floor %.3f s (read %.3f s, write %.3f s); wall time / floor = %.1f\n", r + w, r, w,
-               (r + w > 0 ? t / (r + w) : 0) }'
     else
       echo "    chain output lines/s = $(awk -v c="$rate" -v d="$detail_rate" 'BEGIN { printf "%.0f", (d > 0 ? 100 * c / d : 0) }')% of the detail job's"
     fi
+    read -r floor_read floor_write < <(io_floor "$dir")
+    awk -v r="$floor_read" -v w="$floor_write" -v t="$wall" 'BEGIN {
+      printf "    I/O floor %.3f s (read %.3f s, write %.3f s); wall time / floor = %.1f\n", r + w, r, w,
+             (r + w > 0 ? t / (r + w) : 0) }'
   done
   [ -n "${KEEP_WORK:-}" ] || rm -rf "$dir"
 done
