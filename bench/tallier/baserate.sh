@@ -10,9 +10,10 @@
 # fuel effect, criteria ratio, air conditioning, I/M and activity tables) with
 # the modules BaseRateCalculator, BRC_AggregateSMFR,
 # BRC_AdjustMeanBaseRateAndEmissionRate and outputfulldetail and no worker
-# output, runs BUILD_DIR/bin/tallier there (default build/; use a Release
-# build for figures) and prints wall time, base rate lines per second (both
-# files) and peak memory (maximum resident set size). Give two sizes, e.g.
+# output, runs BUILD_DIR/bin/tallier (default build/; use a Release build for
+# figures) there RUNS times (default 3) and prints the median wall time, base
+# rate lines per second (both files) at that time and peak memory (largest
+# maximum resident set size). Give two sizes, e.g.
 # 1000000 4000000: with the same number of keys, memory should stay the same.
 # WORK_ROOT (default /tmp) is where the directories go; with KEEP_WORK=1 they
 # stay for inspection.
@@ -30,6 +31,7 @@ work=$(mktemp -d "${WORK_ROOT:-/tmp}/tallier-baserate-bench.XXXXXX")
 cleanup() { [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; }
 trap cleanup EXIT
 
+runs=${RUNS:-3}
 per_second() { awk -v n="$1" -v s="$2" 'BEGIN { printf "%.0f", (s > 0 ? n / s : 0) }'; }
 modules="BaseRateCalculator BRC_AggregateSMFR BRC_AdjustMeanBaseRateAndEmissionRate outputfulldetail"
 
@@ -38,9 +40,16 @@ for lines in "${sizes[@]}"; do
   dir=$work/$lines
   "$repo/calc/sample/make-workdir.sh" "$dir" 0 "$modules" "$lines" "$keys"
   input=$(cat "$dir/baserate" "$dir/baseratebyage" | wc -l)
-  sync
-  (cd "$dir" && /usr/bin/time -f '%e %M' -o "$dir/time.txt" "$binary" > "$dir/console.txt")
-  read -r wall peak_kb < "$dir/time.txt"
+  : > "$dir/runs.txt"
+  for ((run = 1; run <= runs; run++)); do
+    rm -f "$dir"/new*
+    sync
+    (cd "$dir" && /usr/bin/time -f '%e %M' -o "$dir/time.txt" "$binary" > "$dir/console.txt")
+    cat "$dir/time.txt" >> "$dir/runs.txt"
+  done
+  # The median run by wall time; the peak over all runs.
+  read -r wall _ < <(sort -n "$dir/runs.txt" | sed -n "$(((runs + 1) / 2))p")
+  peak_kb=$(sort -n -k2 "$dir/runs.txt" | tail -n 1 | cut -d' ' -f2)
   printf '%-10s %8s %9s %12s %13s %10s\n' "$lines" "$keys" "$wall" "$input" "$(per_second "$input" "$wall")" \
     "$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
   grep -E '^(baseratecalculator(\.stream| len\(unique)|Wrote [0-9]+ lines to the (output|detail)|Memory: max|tallier took)' \
