@@ -1,10 +1,12 @@
 #include "calc/zwo/zworeader/zworeader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,6 +134,28 @@ class PlainFields {
   const char* fieldEnd_ = nullptr;
 };
 
+// Reads the columns of a worker output line that the blocks use: two columns
+// not read, the integers `leading`, the SCC, the integers `trailing` and the
+// reals, in this order. In one pass when every number is plain, else field by
+// field with the converters' complaints, in column order. False for a line
+// with fewer fields; the targets are then partly written.
+bool readColumns(std::string_view line, std::initializer_list<std::int64_t*> leading, std::string& scc,
+                 std::initializer_list<std::int64_t*> trailing, std::initializer_list<double*> reals) {
+  PlainFields plain(line);
+  if (plain.Skip(2) && plain.Ints(leading) && plain.Text(scc) && plain.Ints(trailing) && plain.Reals(reals)) {
+    return true;
+  }
+  const std::size_t count = 2 + leading.size() + 1 + trailing.size() + reals.size();
+  std::string_view fields[std::max(kEmissionFields, kActivityFields)];
+  if (count > std::size(fields) || SplitLeadingFields(line, fields, count) < count) return false;
+  const std::string_view* field = fields + 2;
+  for (std::int64_t* target : leading) *target = GetInt(*field++);
+  assignText(scc, *field++);
+  for (std::int64_t* target : trailing) *target = GetInt(*field++);
+  for (double* target : reals) *target = GetFloat(*field++);
+  return true;
+}
+
 // Turns a line set of the worker output into one ZWOBlock and sends it.
 class EmissionParser {
  public:
@@ -145,8 +169,11 @@ class EmissionParser {
       ZWOKey& key = fuelBlock.Key;
       double quant = 0;
       double rate = 0;
-      if (!readPlainLine(lines.Line(i), key, &quant, &rate) &&
-          !readLineByFields(lines.Line(i), key, &quant, &rate)) {
+      if (!readColumns(lines.Line(i),
+                       {&key.YearID, &key.MonthID, &key.DayID, &key.HourID, &key.StateID, &key.CountyID,
+                        &key.ZoneID, &key.LinkID, &key.PollutantID, &key.ProcessID, &key.SourceTypeID,
+                        &key.RegClassID, &key.FuelTypeID, &key.ModelYearID, &key.RoadTypeID},
+                       key.SCC, {&key.EngTechID, &key.SectorID, &key.HPID}, {&quant, &rate})) {
         block->FuelBlocks.pop_back();  // rare: its emission list is not kept
         ++shortLines;
         continue;
@@ -167,47 +194,6 @@ class EmissionParser {
   }
 
  private:
-  // Reads the key columns, quantity and rate of a line whose fields are all
-  // plain, in one pass; false, with `key` partly written, for any other line.
-  static bool readPlainLine(std::string_view line, ZWOKey& key, double* quant, double* rate) {
-    PlainFields fields(line);
-    return fields.Skip(2) &&
-           fields.Ints({&key.YearID, &key.MonthID, &key.DayID, &key.HourID, &key.StateID, &key.CountyID,
-                        &key.ZoneID, &key.LinkID, &key.PollutantID, &key.ProcessID, &key.SourceTypeID,
-                        &key.RegClassID, &key.FuelTypeID, &key.ModelYearID, &key.RoadTypeID}) &&
-           fields.Text(key.SCC) && fields.Ints({&key.EngTechID, &key.SectorID, &key.HPID}) &&
-           fields.Reals({quant, rate});
-  }
-
-  // Reads a line cut into fields, with the converters' complaints. False for
-  // a line with fewer fields than needed.
-  static bool readLineByFields(std::string_view line, ZWOKey& key, double* quant, double* rate) {
-    std::string_view f[kEmissionFields];
-    if (SplitLeadingFields(line, f, kEmissionFields) < kEmissionFields) return false;
-    key.YearID = GetInt(f[2]);
-    key.MonthID = GetInt(f[3]);
-    key.DayID = GetInt(f[4]);
-    key.HourID = GetInt(f[5]);
-    key.StateID = GetInt(f[6]);
-    key.CountyID = GetInt(f[7]);
-    key.ZoneID = GetInt(f[8]);
-    key.LinkID = GetInt(f[9]);
-    key.PollutantID = GetInt(f[10]);
-    key.ProcessID = GetInt(f[11]);
-    key.SourceTypeID = GetInt(f[12]);
-    key.RegClassID = GetInt(f[13]);
-    key.FuelTypeID = GetInt(f[14]);
-    key.ModelYearID = GetInt(f[15]);
-    key.RoadTypeID = GetInt(f[16]);
-    assignText(key.SCC, f[17]);
-    key.EngTechID = GetInt(f[18]);
-    key.SectorID = GetInt(f[19]);
-    key.HPID = GetInt(f[20]);
-    *quant = GetFloat(f[21]);
-    *rate = GetFloat(f[22]);
-    return true;
-  }
-
   const Tables& tables_;
   BlockQueue& queue_;
   SupplyLookup supply_;
@@ -226,7 +212,11 @@ class ActivityParser {
       ActivityFuelBlock& fuelBlock = block->Add();
       ZWOActivityKey& key = fuelBlock.Key;
       double activity = 0;
-      if (!readPlainLine(lines.Line(i), key, &activity) && !readLineByFields(lines.Line(i), key, &activity)) {
+      if (!readColumns(lines.Line(i),
+                       {&key.YearID, &key.MonthID, &key.DayID, &key.HourID, &key.StateID, &key.CountyID,
+                        &key.ZoneID, &key.LinkID, &key.SourceTypeID, &key.RegClassID, &key.FuelTypeID,
+                        &key.ModelYearID, &key.RoadTypeID},
+                       key.SCC, {&key.EngTechID, &key.SectorID, &key.HPID, &key.ActivityTypeID}, {&activity})) {
         block->ActivityFuelBlocks.pop_back();  // rare: its activity list is not kept
         ++shortLines;
         continue;
@@ -246,42 +236,6 @@ class ActivityParser {
   }
 
  private:
-  // As EmissionParser's, for the activity columns.
-  static bool readPlainLine(std::string_view line, ZWOActivityKey& key, double* activity) {
-    PlainFields fields(line);
-    return fields.Skip(2) &&
-           fields.Ints({&key.YearID, &key.MonthID, &key.DayID, &key.HourID, &key.StateID, &key.CountyID,
-                        &key.ZoneID, &key.LinkID, &key.SourceTypeID, &key.RegClassID, &key.FuelTypeID,
-                        &key.ModelYearID, &key.RoadTypeID}) &&
-           fields.Text(key.SCC) && fields.Ints({&key.EngTechID, &key.SectorID, &key.HPID, &key.ActivityTypeID}) &&
-           fields.Reals({activity});
-  }
-
-  static bool readLineByFields(std::string_view line, ZWOActivityKey& key, double* activity) {
-    std::string_view f[kActivityFields];
-    if (SplitLeadingFields(line, f, kActivityFields) < kActivityFields) return false;
-    key.YearID = GetInt(f[2]);
-    key.MonthID = GetInt(f[3]);
-    key.DayID = GetInt(f[4]);
-    key.HourID = GetInt(f[5]);
-    key.StateID = GetInt(f[6]);
-    key.CountyID = GetInt(f[7]);
-    key.ZoneID = GetInt(f[8]);
-    key.LinkID = GetInt(f[9]);
-    key.SourceTypeID = GetInt(f[10]);
-    key.RegClassID = GetInt(f[11]);
-    key.FuelTypeID = GetInt(f[12]);
-    key.ModelYearID = GetInt(f[13]);
-    key.RoadTypeID = GetInt(f[14]);
-    assignText(key.SCC, f[15]);
-    key.EngTechID = GetInt(f[16]);
-    key.SectorID = GetInt(f[17]);
-    key.HPID = GetInt(f[18]);
-    key.ActivityTypeID = GetInt(f[19]);
-    *activity = GetFloat(f[20]);
-    return true;
-  }
-
   const Tables& tables_;
   ActivityBlockQueue& queue_;
   SupplyLookup supply_;
