@@ -34,6 +34,17 @@ class BoundedQueue {
       : capacity_(capacity < 1 ? 1 : capacity),
         refill_mark_(refill_mark < capacity_ ? refill_mark : capacity_ - 1) {}
 
+  // As above, and consumers that wait for an item are woken only once the
+  // queue holds `wake_mark` items (at most the capacity), or when it is
+  // closed: each wake-up then finds several items instead of one. Only for
+  // queues whose producers never wait, while fewer items than that are
+  // queued, for anything that the consumers must do first: a waiting consumer
+  // may otherwise wait while there are items.
+  BoundedQueue(std::size_t capacity, std::size_t refill_mark, std::size_t wake_mark)
+      : BoundedQueue(capacity, refill_mark) {
+    wake_mark_ = wake_mark < 1 ? 1 : wake_mark < capacity_ ? wake_mark : capacity_;
+  }
+
   BoundedQueue(const BoundedQueue&) = delete;
   BoundedQueue& operator=(const BoundedQueue&) = delete;
 
@@ -44,8 +55,13 @@ class BoundedQueue {
     not_full_.wait(lock, [this] { return closed_ || items_.size() < capacity_; });
     if (closed_) return false;
     items_.push_back(std::move(item));
+    const std::size_t queued = items_.size();
     lock.unlock();
-    not_empty_.notify_one();
+    if (wake_mark_ == 1) {
+      not_empty_.notify_one();
+    } else if (queued >= wake_mark_) {
+      not_empty_.notify_all();
+    }
     return true;
   }
 
@@ -97,6 +113,7 @@ class BoundedQueue {
 
   const std::size_t capacity_;
   const std::size_t refill_mark_;
+  std::size_t wake_mark_ = 1;
   std::mutex mu_;
   std::condition_variable not_full_;
   std::condition_variable not_empty_;

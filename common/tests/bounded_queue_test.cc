@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -49,6 +50,33 @@ TEST(BoundedQueueTest, WaitingProducerIsWokenOnlyAtTheRefillMark) {
   EXPECT_TRUE(fifth_put_done);
   EXPECT_EQ(queue.Take(), 4);
   EXPECT_EQ(queue.Take(), 5);
+}
+
+TEST(BoundedQueueTest, WaitingConsumersAreWokenOnlyAtTheWakeMarkOrClose) {
+  BoundedQueue<int> queue(8, 7, 3);
+  std::atomic<int> taken{0};
+  auto consume = [&] {
+    while (queue.Take()) ++taken;
+  };
+  std::thread first(consume);
+  std::thread second(consume);
+  // Let both consumers reach their wait on the empty queue.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(queue.Put(1));
+  ASSERT_TRUE(queue.Put(2));
+  // Two items, below the mark of three: the consumers sleep on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(taken, 0);
+  ASSERT_TRUE(queue.Put(3));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (taken < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(taken, 3) << "the third item did not wake the consumers";
+  // One item, then Close: the consumers take it and end.
+  ASSERT_TRUE(queue.Put(4));
+  queue.Close();
+  first.join();
+  second.join();
+  EXPECT_EQ(taken, 4);
 }
 
 TEST(BoundedQueueTest, TryTakeNeverWaitsAndFreesRoomLikeTake) {

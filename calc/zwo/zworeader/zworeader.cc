@@ -274,7 +274,10 @@ void readWorkerOutput(const Stream<Queue>& stream) {
   }
   // The reader is far quicker than the parsers: once the queue is full, let
   // the parsers work through half of it before the reader wakes to refill it.
-  LineSetQueue sets(kLineSetPool, kLineSetPool / 2);
+  // Parsers that ran out of sets wait until there is one for each of them,
+  // rather than waking for every set: the reader never waits on the parsers
+  // with fewer sets queued.
+  LineSetQueue sets(kLineSetPool, kLineSetPool / 2, kParserThreads);
   // Room for every set there can be, so that giving one back never waits. A
   // set is made only when none is waiting here and the reader holds none, so
   // at most kLineSetPool waiting and kParserThreads being parsed exist
