@@ -27,6 +27,9 @@ binary=$build/bin/tallier
 [ -x "$binary" ] || { echo "no $binary; build the tallier target first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package 'time') for peak memory" >&2; exit 1; }
 
+# shellcheck source=bench/tallier/runs.sh
+source "$repo/bench/tallier/runs.sh"
+
 work=$(mktemp -d "${WORK_ROOT:-/tmp}/tallier-baserate-bench.XXXXXX")
 cleanup() { [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; }
 trap cleanup EXIT
@@ -40,18 +43,11 @@ for lines in "${sizes[@]}"; do
   dir=$work/$lines
   "$repo/calc/sample/make-workdir.sh" "$dir" 0 "$modules" "$lines" "$keys"
   input=$(cat "$dir/baserate" "$dir/baseratebyage" | wc -l)
-  : > "$dir/runs.txt"
-  for ((run = 1; run <= runs; run++)); do
-    rm -f "$dir"/new*
-    sync
-    (cd "$dir" && /usr/bin/time -f '%e %M' -o "$dir/time.txt" "$binary" > "$dir/console.txt")
-    cat "$dir/time.txt" >> "$dir/runs.txt"
-  done
-  # The median run by wall time; the peak over all runs.
-  read -r wall _ < <(sort -n "$dir/runs.txt" | sed -n "$(((runs + 1) / 2))p")
-  peak_kb=$(sort -n -k2 "$dir/runs.txt" | tail -n 1 | cut -d' ' -f2)
+  timed_runs "$dir" "$runs" "$dir/console.txt" "$binary"
+  read -r wall _ < <(median_run "$dir" "$runs")
+  peak=$(peak_kb "$dir")
   printf '%-10s %8s %9s %12s %13s %10s\n' "$lines" "$keys" "$wall" "$input" "$(per_second "$input" "$wall")" \
-    "$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+    "$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')"
   grep -E '^(baseratecalculator(\.stream| len\(unique)|Wrote [0-9]+ lines to the (output|detail)|Memory: max|tallier took)' \
     "$dir/console.txt" | sed 's/^/    /'
   [ -n "${KEEP_WORK:-}" ] || rm -rf "$dir"

@@ -34,6 +34,9 @@ binary=$build/bin/tallier
 [ -x "$binary" ] || { echo "no $binary; build the tallier target first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package 'time') for peak memory" >&2; exit 1; }
 
+# shellcheck source=bench/tallier/runs.sh
+source "$repo/bench/tallier/runs.sh"
+
 work=$(mktemp -d "${WORK_ROOT:-/tmp}/tallier-bench.XXXXXX")
 cleanup() { [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"; }
 trap cleanup EXIT
@@ -53,11 +56,11 @@ seconds_of() {
 # soon after large deletions or write-backs can take ten times as long, and
 # the floor is what the machine can do.
 io_floor() {
-  local dir=$1 bytes read write try
+  local dir=$1 bytes read write
   bytes=$(cat "$dir"/new* | wc -c)
   read=
   write=
-  for try in 1 2 3; do
+  for _ in 1 2 3; do
     sync
     read=$(fastest "$read" "$(seconds_of sh -c "cat '$dir/zumekworkeroutput' '$dir/zumekworkeractivityoutput' > /dev/null")")
     write=$(fastest "$write" "$(seconds_of dd if=/dev/zero of="$work/floor.bin" bs=1M count="$bytes" iflag=count_bytes status=none)")
@@ -83,22 +86,15 @@ for lines in "${sizes[@]}"; do
   for job in detail chain; do
     # shellcheck disable=SC2086 # one module name per word
     printf '%s\n' ${job_modules[$job]} > "$dir/extmodules"
-    : > "$dir/runs.txt"
-    for ((run = 1; run <= runs; run++)); do
-      rm -f "$dir"/new*
-      sync
-      (cd "$dir" && /usr/bin/time -f '%e %U %S %M' -o "$dir/time.txt" "$binary" > "$dir/console-$job.txt")
-      cat "$dir/time.txt" >> "$dir/runs.txt"
-    done
-    # The median run by wall time; the peak over all runs.
-    read -r wall user sys _ < <(sort -n "$dir/runs.txt" | sed -n "$(((runs + 1) / 2))p")
-    peak_kb=$(sort -n -k4 "$dir/runs.txt" | tail -n 1 | cut -d' ' -f4)
+    timed_runs "$dir" "$runs" "$dir/console-$job.txt" "$binary"
+    read -r wall user sys _ < <(median_run "$dir" "$runs")
+    peak=$(peak_kb "$dir")
     output=$(cat "$dir"/newzumekworkeroutput "$dir"/newzumekworkeroutput_detail "$dir"/newbaserateoutput \
       "$dir"/newzumekworkeractivityoutput | wc -l)
     rate=$(per_second "$output" "$wall")
     printf '%-7s %-10s %9s %8s %14s %15s %13s %10s\n' "$job" "$lines" "$wall" \
       "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')" "$(per_second "$input" "$wall")" \
-      "$rate" "$output" "$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+      "$rate" "$output" "$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')"
     grep -E '^(ZUMEKWorker|Wrote|Memory: max|tallier took)' "$dir/console-$job.txt" | sed 's/^/    /'
     if [ "$job" = detail ]; then
       detail_rate=$rate
