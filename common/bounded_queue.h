@@ -22,17 +22,14 @@ template <typename T>
 class BoundedQueue {
  public:
   // `capacity` must be at least 1.
-  explicit BoundedQueue(std::size_t capacity)
-      : capacity_(capacity < 1 ? 1 : capacity), refill_mark_(capacity_ - 1) {}
+  explicit BoundedQueue(std::size_t capacity) : BoundedQueue(capacity, capacity) {}
 
   // As above, but producers that wait for room are woken only once consumers
   // have drained the queue to `refill_mark` items; they then refill it in one
   // go instead of one wake-up per item taken. Only for queues whose consumers
   // never stop taking while items remain: a waiting producer may otherwise
   // wait while there is room.
-  BoundedQueue(std::size_t capacity, std::size_t refill_mark)
-      : capacity_(capacity < 1 ? 1 : capacity),
-        refill_mark_(refill_mark < capacity_ ? refill_mark : capacity_ - 1) {}
+  BoundedQueue(std::size_t capacity, std::size_t refill_mark) : BoundedQueue(capacity, refill_mark, 1) {}
 
   // As above, and consumers that wait for an item are woken only once the
   // queue holds `wake_mark` items (at most the capacity), or when it is
@@ -41,9 +38,9 @@ class BoundedQueue {
   // queued, for anything that the consumers must do first: a waiting consumer
   // may otherwise wait while there are items.
   BoundedQueue(std::size_t capacity, std::size_t refill_mark, std::size_t wake_mark)
-      : BoundedQueue(capacity, refill_mark) {
-    wake_mark_ = wake_mark < 1 ? 1 : wake_mark < capacity_ ? wake_mark : capacity_;
-  }
+      : capacity_(capacity < 1 ? 1 : capacity),
+        refill_mark_(refill_mark < capacity_ ? refill_mark : capacity_ - 1),
+        wake_mark_(wake_mark < 1 ? 1 : wake_mark < capacity_ ? wake_mark : capacity_) {}
 
   BoundedQueue(const BoundedQueue&) = delete;
   BoundedQueue& operator=(const BoundedQueue&) = delete;
@@ -113,7 +110,7 @@ class BoundedQueue {
 
   const std::size_t capacity_;
   const std::size_t refill_mark_;
-  std::size_t wake_mark_ = 1;
+  const std::size_t wake_mark_;
   std::mutex mu_;
   std::condition_variable not_full_;
   std::condition_variable not_empty_;

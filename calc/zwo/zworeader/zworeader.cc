@@ -94,35 +94,39 @@ class PlainFields {
 
   bool Skip(int count) {
     for (int i = 0; i < count; ++i) {
-      if (!endField(p_ == nullptr ? nullptr : FindTab(p_, end_))) return false;
+      if (!field([this](const char* p) { return FindTab(p, end_); })) return false;
     }
     return true;
   }
   bool Ints(std::initializer_list<std::int64_t*> targets) {
     for (std::int64_t* target : targets) {
-      if (!endField(p_ == nullptr ? nullptr : parse::ReadPlainInt(p_, end_, target))) return false;
+      if (!field([this, target](const char* p) { return parse::ReadPlainInt(p, end_, target); })) return false;
     }
     return true;
   }
   // NULL reads as the empty text.
   bool Text(std::string& target) {
     const char* const start = p_;
-    if (!endField(p_ == nullptr ? nullptr : FindTab(p_, end_))) return false;
+    if (!field([this](const char* p) { return FindTab(p, end_); })) return false;
     assignText(target, std::string_view(start, static_cast<std::size_t>(fieldEnd_ - start)));
     return true;
   }
   bool Reals(std::initializer_list<double*> targets) {
     for (double* target : targets) {
-      if (!endField(p_ == nullptr ? nullptr : parse::ReadPlainFloat(p_, end_, target))) return false;
+      if (!field([this, target](const char* p) { return parse::ReadPlainFloat(p, end_, target); })) return false;
     }
     return true;
   }
 
  private:
-  // Moves past the tab at `stop`, the end of the field just read; at the end
-  // of the line there are no more fields (p_ becomes null). False when the
-  // field was not read (`stop` null) or ends elsewhere.
-  bool endField(const char* stop) {
+  // Reads the next field with `read`, which returns where the field's text
+  // stops (null when it cannot read it), and moves past the tab there; at the
+  // end of the line there are no more fields (p_ becomes null). False when
+  // there is no field, `read` failed or the field goes on past its text.
+  template <typename Read>
+  bool field(Read read) {
+    if (p_ == nullptr) return false;
+    const char* const stop = read(p_);
     if (stop == nullptr || (stop != end_ && *stop != '\t')) return false;
     fieldEnd_ = stop;
     p_ = stop == end_ ? nullptr : stop + 1;
