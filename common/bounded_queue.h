@@ -33,10 +33,11 @@ class BoundedQueue {
 
   // As above, and consumers that wait for an item are woken only once the
   // queue holds `wake_mark` items (at most the capacity), or when it is
-  // closed: each wake-up then finds several items instead of one. Only for
-  // queues whose producers never wait, while fewer items than that are
-  // queued, for anything that the consumers must do first: a waiting consumer
-  // may otherwise wait while there are items.
+  // closed or WakeConsumers is called: each wake-up then finds several items
+  // instead of one. Only for queues whose producers never wait, while fewer
+  // items than that are queued, for anything that the consumers must do
+  // first, unless they call WakeConsumers before: a waiting consumer may
+  // otherwise wait while there are items.
   BoundedQueue(std::size_t capacity, std::size_t refill_mark, std::size_t wake_mark)
       : capacity_(capacity < 1 ? 1 : capacity),
         refill_mark_(refill_mark < capacity_ ? refill_mark : capacity_ - 1),
@@ -76,6 +77,11 @@ class BoundedQueue {
     std::unique_lock<std::mutex> lock(mu_);
     return takeFront(lock);
   }
+
+  // Wakes the consumers waiting for an item, however few are queued: for a
+  // producer of a queue with a wake mark that is about to wait for what the
+  // consumers do with the items already put.
+  void WakeConsumers() { not_empty_.notify_all(); }
 
   // Wakes every waiter; later Puts fail and Takes return what is left.
   void Close() {

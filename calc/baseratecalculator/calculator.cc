@@ -84,7 +84,10 @@ struct Calculator {
   const std::shared_ptr<Tables> tables;
   const std::size_t batchCount;
   // Batches ready for the reader, and batches read and waiting for an
-  // adjustment thread; both can hold every batch, so Put never waits.
+  // adjustment thread; both can hold every batch, so Put never waits. Waiting
+  // adjustment threads are woken once there is a batch for each of them:
+  // until the end of a file, the reader waits on them only when every batch
+  // is read, so that many are queued.
   StreamedQueue spareBatches;
   StreamedQueue beforeAccumulator;
   ReleasedQueue afterAccumulator{kReleasedQueueCapacity};
@@ -98,7 +101,7 @@ struct Calculator {
         tables(std::move(tables)),
         batchCount(kBatchesPerThread * static_cast<std::size_t>(howManyThreads) + kExtraBatches),
         spareBatches(batchCount),
-        beforeAccumulator(batchCount),
+        beforeAccumulator(batchCount, batchCount, static_cast<std::size_t>(howManyThreads)),
         activityReady(static_cast<std::size_t>(howManyThreads) + 1) {
     for (std::size_t i = 0; i < batchCount; ++i) spareBatches.Put(std::make_unique<StreamedBatch>());
   }
@@ -438,6 +441,7 @@ void disburseAccumulatedBlocks(Calculator& calc, AccumulatedFuelBlocks accumulat
 void runPhase(Calculator& calc, const FileLayout& layout, const char* disburseMessage) {
   globalevents::SetReadingStartedJustRates();
   streamBaseRates(calc, layout);
+  calc.beforeAccumulator.WakeConsumers();  // the file's last batches may be fewer than the wake mark
   calc.batchWaitGroup.WaitZero();
   std::printf("baseratecalculator.%s recordCount= %" PRId64 "\n", layout.countName, calc.accumulator.RecordCount());
   globalevents::ZWOReadDone();

@@ -23,8 +23,12 @@ namespace baseratecalculator {
 template <typename Key>
 std::string KeyText(const Key& key) {
   std::string text = "{";
-  for (std::int64_t v : key.Fields()) text += (text.size() > 1 ? " " : "") + std::to_string(v);
-  return text + "}";
+  for (std::int64_t v : key.Fields()) {
+    if (text.size() > 1) text += ' ';
+    text += std::to_string(v);
+  }
+  text += '}';
+  return text;
 }
 
 struct ExtendedIdleFractionKey {

@@ -52,11 +52,15 @@ TEST(BoundedQueueTest, WaitingProducerIsWokenOnlyAtTheRefillMark) {
   EXPECT_EQ(queue.Take(), 5);
 }
 
-TEST(BoundedQueueTest, WaitingConsumersAreWokenOnlyAtTheWakeMarkOrClose) {
+TEST(BoundedQueueTest, WaitingConsumersAreWokenOnlyAtTheWakeMarkOnRequestOrByClose) {
   BoundedQueue<int> queue(8, 7, 3);
   std::atomic<int> taken{0};
   auto consume = [&] {
     while (queue.Take()) ++taken;
+  };
+  auto waitUntilTaken = [&](int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (taken < count && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   };
   std::thread first(consume);
   std::thread second(consume);
@@ -68,15 +72,23 @@ TEST(BoundedQueueTest, WaitingConsumersAreWokenOnlyAtTheWakeMarkOrClose) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(taken, 0);
   ASSERT_TRUE(queue.Put(3));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (taken < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  waitUntilTaken(3);
   EXPECT_EQ(taken, 3) << "the third item did not wake the consumers";
-  // One item, then Close: the consumers take it and end.
+  // One item, below the mark again, until the producer asks.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(queue.Put(4));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(taken, 3);
+  queue.WakeConsumers();
+  waitUntilTaken(4);
+  EXPECT_EQ(taken, 4) << "WakeConsumers did not wake the consumers";
+  // One item, then Close: the consumers take it and end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(queue.Put(5));
   queue.Close();
   first.join();
   second.join();
-  EXPECT_EQ(taken, 4);
+  EXPECT_EQ(taken, 5);
 }
 
 TEST(BoundedQueueTest, TryTakeNeverWaitsAndFreesRoomLikeTake) {
