@@ -14,11 +14,12 @@
 #           toxics with every ATC_ rule, nonroad air toxics, non-HAP TOG) and
 #           outputfulldetail.
 # Each job runs RUNS times (default 3) and prints the median wall time, the
-# CPU time (user + system) of that run, input lines per second (worker output
+# user and system CPU time of that run, input lines per second (worker output
 # and activity lines), output lines per second (lines of all output files,
 # detail included) and peak memory (largest maximum resident set size); the
 # chain job also its output lines per second as a share of the detail job's,
-# the detail job its detail lines per second. Each job also prints its I/O
+# the detail job its detail lines per second, and both their user CPU time per
+# output line. Each job also prints its I/O
 # floor: the time to read the input files (cat) plus the time to write as many
 # bytes as its outputs hold (dd), each the fastest of three tries, and the
 # ratio of its median wall time to that floor. Give two sizes, e.g.
@@ -77,12 +78,14 @@ declare -A job_modules=(
            NRHCSpeciationCalculator NRAirToxicsCalculator nrNonHAPTOG outputfulldetail"
 )
 
-printf '%-7s %-10s %9s %8s %14s %15s %13s %10s\n' job lines wall_s cpu_s input_lines/s output_lines/s output_lines peak_MB
+printf '%-7s %-10s %9s %8s %8s %14s %15s %13s %10s\n' job lines wall_s user_s sys_s input_lines/s output_lines/s \
+  output_lines peak_MB
 for lines in "${sizes[@]}"; do
   dir=$work/$lines
   "$repo/calc/sample/make-workdir.sh" "$dir" "$lines"
   input=$(cat "$dir/zumekworkeroutput" "$dir/zumekworkeractivityoutput" | wc -l)
   detail_rate=0
+  detail_user_ns=0
   for job in detail chain; do
     # shellcheck disable=SC2086 # one module name per word
     printf '%s\n' ${job_modules[$job]} > "$dir/extmodules"
@@ -92,16 +95,20 @@ for lines in "${sizes[@]}"; do
     output=$(cat "$dir"/newzumekworkeroutput "$dir"/newzumekworkeroutput_detail "$dir"/newbaserateoutput \
       "$dir"/newzumekworkeractivityoutput | wc -l)
     rate=$(per_second "$output" "$wall")
-    printf '%-7s %-10s %9s %8s %14s %15s %13s %10s\n' "$job" "$lines" "$wall" \
-      "$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')" "$(per_second "$input" "$wall")" \
-      "$rate" "$output" "$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')"
+    printf '%-7s %-10s %9s %8s %8s %14s %15s %13s %10s\n' "$job" "$lines" "$wall" "$user" "$sys" \
+      "$(per_second "$input" "$wall")" "$rate" "$output" "$(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }')"
     grep -E '^(ZUMEKWorker|Wrote|Memory: max|tallier took)' "$dir/console-$job.txt" | sed 's/^/    /'
+    user_ns=$(awk -v u="$user" -v n="$output" 'BEGIN { printf "%.0f", (n > 0 ? 1e9 * u / n : 0) }')
     if [ "$job" = detail ]; then
       detail_rate=$rate
+      detail_user_ns=$user_ns
       echo "    detail lines/s = $(per_second "$(wc -l < "$dir"/newzumekworkeroutput_detail)" "$wall")"
     else
       echo "    chain output lines/s = $(awk -v c="$rate" -v d="$detail_rate" 'BEGIN { printf "%.0f", (d > 0 ? 100 * c / d : 0) }')% of the detail job's"
     fi
+    # The program's own work per line, apart from the system's cost of the
+    # bytes, which grows with their volume on some machines.
+    echo "    user CPU per output line = $user_ns ns (detail job: $detail_user_ns ns)"
     read -r floor_read floor_write < <(io_floor "$dir")
     awk -v r="$floor_read" -v w="$floor_write" -v t="$wall" 'BEGIN {
       printf "    I/O floor %.3f s (read %.3f s, write %.3f s); wall time / floor = %.1f\n", r + w, r, w,
