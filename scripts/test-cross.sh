@@ -36,8 +36,15 @@ bash scripts/build-linux32.sh
 stage "32-bit Linux tests (qemu-i386)"
 # qemu-user reserves address space for itself: an address-space limit stops
 # the emulator, not the program's thread start that these tests provoke.
-address_limits='ThreadThatCannotStartStopsTheRunWithOneLine|ThreadsThatCannotStartEndTheRunThroughThePanicPath'
-(cd build-linux32 && ctest --output-on-failure --timeout 600 -j"$jobs" -E "$address_limits") || status=1
+excluded='ThreadThatCannotStartStopsTheRunWithOneLine|ThreadsThatCannotStartEndTheRunThroughThePanicPath'
+# The "threadsafe" death tests start their own program again, by its file
+# name: that needs a kernel that runs i386 programs, which not every 64-bit
+# kernel does. Where it does not, they run in the other builds only.
+if ! build-linux32/bin/ratewright_unit_tests --gtest_list_tests >/dev/null 2>&1; then
+  echo "This kernel does not run i386 programs itself: the death tests that start their own program again are left to the other builds"
+  excluded+='|TallierFaultsDeathTest|TempFileFaultsDeathTest'
+fi
+(cd build-linux32 && ctest --output-on-failure --timeout 600 -j"$jobs" -E "$excluded") || status=1
 
 stage "tallier: the same output from every build"
 bash scripts/compare-tallier-builds.sh build build-win64 build-linux32 || status=1
